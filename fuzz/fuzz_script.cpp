@@ -1,8 +1,13 @@
-// Runs random scripts through the interpreter. Built-ins that reach the
-// outside world (programs, network, files, waits) are left out, and a run is
-// stopped after a bounded number of lines so that endless loops end. Each
+// Runs random scripts through the interpreter twice, through the grammar
+// alone and the usual way, and stops at the first script on which the two
+// differ in output, notes, error, error line or final variables. Built-ins
+// that reach the outside world (programs, network, files, waits) or give
+// other values on each run (clock, random numbers) are left out, and a run
+// is stopped after a bounded number of lines so that endless loops end. Each
 // input runs on the fuzzer's own thread, without a thread of its own.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,11 +29,14 @@ public:
         s.dataDir = "/tmp";
         s.tempDir = "/tmp/";
     }
+    std::vector<std::string> seen;  // output lines and notes, marked
     void lineStatus(int, int, const std::string&) override
     {
         if (++linesRun > 20000 && run)
             run->stop = true;
     }
+    void appendOutput(const std::string& line, bool) override { seen.push_back("o " + line); }
+    void showNote(const std::string& text) override { seen.push_back("n " + text); }
 };
 
 // A run that executes on the calling thread.
@@ -38,9 +46,31 @@ public:
     void RunHere() { Execute(); }
 };
 
+// Everything a run left behind, as lines.
+std::vector<std::string> RunOneWay(const std::vector<std::string>& script, Skript::LinePath path)
+{
+    std::vector<std::string> lines = script;
+    FuzzHost host;
+    std::vector<std::string> trace;
+    {
+        FuzzRun run(true, host, &lines);
+        run.linePath = path;
+        host.run = &run;
+        run.RunHere();
+        trace = std::move(host.seen);
+        trace.push_back("e " + std::to_string(run.errLine) + " " + run.errMsg);
+        for (size_t i = 0; i < run.vars->Count(); ++i) {
+            NamedVariable v = run.vars->At(i);
+            trace.push_back("v " + v.name + "=" + v.value);
+        }
+    }
+    return trace;
+}
+
 const char* const kOutside[] = {
     "shellexec", "sleep", "htget", "htpost", "ftp", "dial", "disconnect", "connected", "submit",
     "follow", "log", "open", "write", "read", "close", "browse", "input", "checkversion", "alert",
+    "random", "time", "date", "today",
 };
 
 }  // namespace
@@ -64,11 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             start = i + 1;
         }
     }
-    FuzzHost host;
-    {
-        FuzzRun run(true, host, &lines);
-        host.run = &run;
-        run.RunHere();
+    const std::vector<std::string> grammar = RunOneWay(lines, Skript::LinePath::kGrammar);
+    const std::vector<std::string> usual = RunOneWay(lines, Skript::LinePath::kCached);
+    if (grammar != usual) {
+        for (size_t i = 0; i < grammar.size() || i < usual.size(); ++i) {
+            const char* g = i < grammar.size() ? grammar[i].c_str() : "(none)";
+            const char* u = i < usual.size() ? usual[i].c_str() : "(none)";
+            if (std::strcmp(g, u) != 0) {
+                std::fprintf(stderr, "the two ways differ at trace line %zu:\n grammar: %s\n usual:   %s\n", i, g, u);
+                break;
+            }
+        }
+        std::abort();
     }
     return 0;
 }
