@@ -30,6 +30,7 @@ public:
         s.tempDir = "/tmp/";
     }
     std::vector<std::string> seen;  // output lines and notes, marked
+    bool showsLineStatus() const override { return true; }
     void lineStatus(int, int, const std::string&) override
     {
         if (++linesRun > 20000 && run)

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 #include "interpreter/dispatcher.h"
 #include "interpreter/output.h"
@@ -44,37 +42,6 @@ namespace {
 constexpr size_t kMaxReadLength = 9999;
 constexpr int kCtrlZ = 26;
 
-// How a stream of open reads: binary streams without the text-mode rules,
-// and files that can be positioned a line at once. Every stream of the run's
-// table comes from open, which records it here, so an entry left by a stream
-// that the run's end closed is replaced before its address is looked up
-// again.
-struct StreamMode {
-    bool binary = false;
-    bool seekable = false;
-};
-std::mutex modeMutex;
-std::unordered_map<std::FILE*, StreamMode> streamModes;
-
-void RememberMode(std::FILE* f, StreamMode mode)
-{
-    std::lock_guard<std::mutex> lock(modeMutex);
-    streamModes[f] = mode;
-}
-
-void ForgetMode(std::FILE* f)
-{
-    std::lock_guard<std::mutex> lock(modeMutex);
-    streamModes.erase(f);
-}
-
-StreamMode ModeOf(std::FILE* f)
-{
-    std::lock_guard<std::mutex> lock(modeMutex);
-    auto it = streamModes.find(f);
-    return it == streamModes.end() ? StreamMode() : it->second;
-}
-
 // fopen of a script's file name, but a folder is refused: it would open for
 // reading and then fail at every read.
 std::FILE* OpenFile(const std::string& name, const std::string& mode)
@@ -93,15 +60,15 @@ std::FILE* OpenFile(const std::string& name, const std::string& mode)
 
 // The stream of a handle value; a handle of 0, one that open did not return
 // and one already closed all record the same run error.
-std::FILE* StreamOf(Skript& run, const std::string& value, const BuiltinCall& call, long* handle = nullptr)
+const Skript::OpenStream* StreamOf(Skript& run, const TextRef& value, const BuiltinCall& call, long* handle = nullptr)
 {
-    long h = TextToLong(value);
-    std::FILE* f = h == 0 ? nullptr : run.stream(h);
-    if (!f)
+    long h = value.toLong();
+    const Skript::OpenStream* s = h == 0 ? nullptr : run.stream(h);
+    if (!s)
         run.setError("Stream in " + call.name + " ist nicht definiert.", call.line);
     if (handle)
         *handle = h;
-    return f;
+    return s;
 }
 
 // One line of at most kMaxReadLength characters, its line end included. In
@@ -135,10 +102,11 @@ std::string ReadLineByCharacter(std::FILE* f, bool binary)
 
 // The same line, read at once: what was read past its end (past the length
 // limit or a Ctrl-Z) is given back by positioning the file.
-std::string ReadLine(std::FILE* f, StreamMode mode)
+std::string ReadLine(const Skript::OpenStream& s)
 {
-    if (!mode.seekable)
-        return ReadLineByCharacter(f, mode.binary);
+    std::FILE* f = s.file;
+    if (!s.seekable)
+        return ReadLineByCharacter(f, s.binary);
     // getline's buffer, kept for the thread's next read.
     struct Buffer {
         char* data = nullptr;
@@ -151,7 +119,7 @@ std::string ReadLine(std::FILE* f, StreamMode mode)
         return std::string();
     const size_t size = size_t(got);
     const char* data = raw.data;
-    const bool plain = mode.binary || (!std::memchr(data, '\r', size) && !std::memchr(data, kCtrlZ, size));
+    const bool plain = s.binary || (!std::memchr(data, '\r', size) && !std::memchr(data, kCtrlZ, size));
     if (plain && size <= kMaxReadLength)
         return std::string(data, size);
     std::string line;
@@ -159,7 +127,7 @@ std::string ReadLine(std::FILE* f, StreamMode mode)
     size_t used = 0;
     for (; used < size && line.size() < kMaxReadLength; ++used) {
         char c = data[used];
-        if (!mode.binary) {
+        if (!s.binary) {
             if (c == '\r')
                 continue;
             if (c == kCtrlZ)
@@ -195,32 +163,33 @@ BuiltinResult Open(Skript& run, funcContext& args, const BuiltinCall&)
     if (!f)
         return SystemErrorText(errno);
     struct stat st;
-    RememberMode(f, {mode.find('b') != std::string::npos, fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)});
-    long handle = run.openStream(f);
-    run.vars->SetValue(args.argTexts[0], static_cast<long long>(handle));
+    long handle = run.openStream(
+        {f, mode.find('b') != std::string::npos, fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)});
+    run.vars->AssignInteger(NamedVariable(run, args, 0), handle);
     return std::string();
 }
 
 // read(stream, variable)
 BuiltinResult Read(Skript& run, funcContext& args, const BuiltinCall& call)
 {
-    std::FILE* f = StreamOf(run, args.values[0], call);
-    if (!f)
+    const Skript::OpenStream* s = StreamOf(run, args.values[0], call);
+    if (!s)
         return std::string();
-    std::string line = ReadLine(f, ModeOf(f));
+    std::string line = ReadLine(*s);
     size_t count = line.size();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
-    run.vars->SetValue(args.argTexts[1], std::move(line));
+    run.vars->Assign(NamedVariable(run, args, 1), std::move(line));
     return IntToText(static_cast<long long>(count));
 }
 
 // write(stream, value, ...)
 BuiltinResult Write(Skript& run, funcContext& args, const BuiltinCall& call)
 {
-    std::FILE* f = StreamOf(run, args.values[0], call);
-    if (!f)
+    const Skript::OpenStream* s = StreamOf(run, args.values[0], call);
+    if (!s)
         return std::string();
+    std::FILE* f = s->file;
     std::string result;
     for (size_t i = 1; i < args.values.size(); ++i) {
         const std::string& v = args.values[i];
@@ -242,10 +211,8 @@ BuiltinResult Write(Skript& run, funcContext& args, const BuiltinCall& call)
 BuiltinResult Close(Skript& run, funcContext& args, const BuiltinCall& call)
 {
     long h = 0;
-    std::FILE* f = StreamOf(run, args.values[0], call, &h);
-    if (!f)
+    if (!StreamOf(run, args.values[0], call, &h))
         return std::string();
-    ForgetMode(f);
     int failed = run.closeStream(h);
     return failed > 0 ? SystemErrorText(failed) : std::string();
 }
@@ -253,8 +220,8 @@ BuiltinResult Close(Skript& run, funcContext& args, const BuiltinCall& call)
 // ORDER: the built-in list.
 constexpr BuiltinEntry kStreamBuiltins[] = {
     {"log", 2, 2, Log},
-    {"open", 2, 3, Open},
-    {"read", 2, 2, Read},
+    {"open", 2, 3, Open, kReadsNames | kWritesFirst},
+    {"read", 2, 2, Read, kReadsNames | kWritesSecond},
     {"write", 2, kOpenArgs, Write},
     {"close", 1, 1, Close},
 };

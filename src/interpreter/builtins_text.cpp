@@ -96,7 +96,7 @@ namespace {
 // substr(text, start, length)
 BuiltinResult Substr(Skript&, funcContext& args, const BuiltinCall&)
 {
-    return std::string(TextPart(args.values[0].str(), TextToLong(args.values[1]), TextToLong(args.values[2])));
+    return std::string(TextPart(args.values[0].str(), args.values[1].toLong(), args.values[2].toLong()));
 }
 
 // replace(text, pattern, replacement)
@@ -201,7 +201,7 @@ BuiltinResult Length(Skript&, funcContext& args, const BuiltinCall&)
 BuiltinResult Instr(Skript&, funcContext& args, const BuiltinCall&)
 {
     bool withStart = args.values.size() >= 3;
-    long long start = withStart ? TextToLong(args.values[0]) : 1;
+    long long start = withStart ? args.values[0].toLong() : 1;
     const std::string& text = args.values[withStart ? 1 : 0];
     const std::string& searched = args.values[withStart ? 2 : 1];
     // The search never begins before the first character; counting the
@@ -229,7 +229,7 @@ constexpr BuiltinEntry kTextBuiltins[] = {
     {"filter", 2, 3, Filter},
     {"lower", 1, 1, Lower},
     {"upper", 1, 1, Upper},
-    {"size", 1, 1, Size},
+    {"size", 1, 1, Size, kReadsNames},
     {"length", 1, 1, Length},
     {"instr", 2, 3, Instr},
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <cstring>
 #include <string_view>
 
 // The part of text from position from with at most count characters. Empty
@@ -28,8 +29,10 @@ inline std::string_view TextFrom(std::string_view text, long long from)
 // does not occur and for an empty searched text.
 inline long long TextPos(std::string_view text, std::string_view searched)
 {
-    if (searched.empty())
+    if (searched.empty() || text.size() < searched.size())
         return 0;
-    size_t at = text.find(searched);
-    return at == std::string_view::npos ? 0 : static_cast<long long>(at) + 1;
+    // The C library's search skips ahead where find compares at every
+    // occurrence of the first character.
+    const void* at = memmem(text.data(), text.size(), searched.data(), searched.size());
+    return at ? static_cast<const char*>(at) - text.data() + 1 : 0;
 }

@@ -148,7 +148,7 @@ BuiltinResult Formset(Skript& run, funcContext& args, const BuiltinCall& call)
 BuiltinResult Formget(Skript& run, funcContext& args, const BuiltinCall& call)
 {
     std::string name = args.values[1];
-    if (!run.parseVarRef(call.line, name))
+    if (!run.readNameSuffix(call.line, name))
         return std::nullopt;
     Formular* form = Forms(run).Find(int(TextToLong(args.values[0]) - 1));
     return form ? form->fields->get(name) : std::string();
@@ -158,7 +158,7 @@ BuiltinResult Formget(Skript& run, funcContext& args, const BuiltinCall& call)
 BuiltinResult Formdel(Skript& run, funcContext& args, const BuiltinCall& call)
 {
     std::string name = args.values[1];
-    if (!run.parseVarRef(call.line, name))
+    if (!run.readNameSuffix(call.line, name))
         return std::nullopt;
     if (Formular* form = Forms(run).Find(int(TextToLong(args.values[0]) - 1)))
         form->fields->del(name);

@@ -1,782 +1,1088 @@
-// The line compiler and the evaluator of its operands. The compiler reads a
-// line's tokens the way the grammar reads them when nothing fails, and
-// leaves a line to the grammar at anything else: a syntax error, a word the
-// grammar treats by its token type at run time, a call of a built-in that
-// writes variables or reads tokens itself.
+// The line compiler. Each reader below is the grammar's reader of the same
+// name (expressions.cpp, executor.cpp) with its token decisions taken here
+// and its work on values left to the code; it compiles the way the reading
+// goes while every call succeeds, and stops a reader at a failure the tokens
+// already decide. Where the grammar's reader goes on after such a failure
+// without any error (an empty "()"), the compiler goes on too.
 #include "interpreter/compiler.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "interpreter/dispatcher.h"
 #include "platform/numbers.h"
+#include "platform/texts.h"
 
 namespace {
 
-// Deeper lines are left to the grammar, which has its own bound.
-constexpr int kMaxDepth = 200;
+// Parentheses, brackets and argument lists nest through the grammar's
+// expressions; this is its bound.
+constexpr int kMaxExprDepth = 1000;
 
-// Built-ins whose calls may be compiled: they read their arguments only and
-// write no variable, so a line read again after a failed call sees the
-// values it saw the first time.
-bool Compilable(std::string_view word)
-{
-    static constexpr std::string_view kWords[] = {
-        "substr", "replace", "trim", "host", "domain", "tld", "dump", "filter", "lower", "upper",
-        "size", "length", "instr", "extract", "format", "print", "today", "dat2value", "value2dat",
-        "weekday", "day", "month", "year", "random", "time", "date", "write", "close",
-    };
-    for (std::string_view w : kWords)
-        if (w == word)
-            return true;
-    return false;
-}
+const std::string kNoText;
 
-// The argument whose name a built-in writes a value into, or -1. A line with
-// such a call is compiled only while it reads that variable nowhere else, so
-// that a line read again still reads what it read the first time.
-int WrittenArgument(std::string_view word)
-{
-    return word == "read" ? 1 : word == "open" ? 0 : -1;
-}
+// How a reader's compiled way ends: it reads on; it fails at run time; or it
+// fails without any effect or error of its own, which the reader around it
+// can take into account while compiling.
+enum Outcome { kOk, kFails, kQuiet };
 
 bool IsOperatorChar(char c)
 {
     return c == '.' || c == '*' || c == '/' || c == '+' || c == '-';
 }
 
-class LineCompiler {
-public:
-    LineCompiler(const LineTokens& line, CompiledLine& out) : tk_(line.tokens), end_(line.end), out_(out) {}
+// A literal, a plain variable, or an element whose indexes are such: read
+// without any failure or effect.
+bool SimpleOperand(const Operand& o)
+{
+    return o.kind == Operand::kLiteral || PlainVariable(o) || (o.kind == Operand::kElement && o.ref->simple);
+}
 
-    bool statement();
+bool SimpleOperandOf(const Operand& o)
+{
+    return SimpleOperand(o);
+}
+
+// Whether an expression is computed as numbers: see Expr::numeric.
+void MarkNumeric(Expr& e)
+{
+    e.numeric = false;
+    if (!e.end || e.steps.size() < 2 || e.steps[0].kind != ExprStep::kFirst)
+        return;
+    auto numberOperand = [](const Operand& o) {
+        if (o.kind == Operand::kParen)
+            return o.paren->closed && o.paren->end &&
+                   (o.paren->inner.numeric || (o.paren->inner.steps.size() == 1 &&
+                                               o.paren->inner.steps[0].kind == ExprStep::kFirst &&
+                                               SimpleOperandOf(o.paren->inner.steps[0].operand)));
+        return SimpleOperandOf(o);
+    };
+    if (!numberOperand(e.steps[0].operand))
+        return;
+    for (size_t i = 1; i < e.steps.size(); ++i) {
+        const ExprStep& s = e.steps[i];
+        if (s.kind != ExprStep::kOp || s.op == '.' || !numberOperand(s.operand))
+            return;
+    }
+    e.numeric = true;
+}
+
+void MarkIndexes(VarRef& r)
+{
+    r.hasIndex = false;
+    r.simple = true;
+    for (const RefStep& s : r.steps) {
+        if (s.kind != RefStep::kIndex) {
+            r.simple = false;
+            continue;
+        }
+        r.hasIndex = true;
+        const Expr& e = s.index;
+        const bool plain = e.steps.size() == 1 && e.steps[0].kind == ExprStep::kFirst &&
+                           (e.steps[0].operand.kind == Operand::kLiteral || PlainVariable(e.steps[0].operand));
+        r.simple = r.simple && plain;
+    }
+    r.simple = r.simple && r.hasIndex;
+}
+
+// The scanner of Skript::nextToken over a line's tokens.
+class Reader {
+public:
+    struct Tok {
+        int type;
+        int token;  // -1: the end
+        Effect effect;
+    };
+
+    Reader(const LineSource& src, ScanState& s) : src_(src), s_(s) {}
+
+    const std::string& text(int token) const { return TokenText(src_, token); }
+    const std::string& text(const Tok& t) const { return text(t.token); }
+    bool isChar(const Tok& t, char c) const
+    {
+        const std::string& x = text(t);
+        return t.type == TOK_CHAR && x.size() == 1 && x[0] == c;
+    }
+    bool isKeyword(const Tok& t, const char* word) const { return t.type == TOK_KEYWORD && text(t) == word; }
+    const std::string& lastToken() const { return text(s_.lastToken); }
+    const std::string& prevToken() const { return text(s_.prevToken); }
+
+    Tok next()
+    {
+        if (!s_.stack.empty()) {
+            const PushedToken t = s_.stack.back();
+            s_.stack.pop_back();
+            s_.tokenType = t.type;
+            s_.atEnd = t.end;
+            if (!text(t.token).empty()) {
+                if (t.type == TOK_IDENT)
+                    s_.lastIdent = {IdentRef::kToken, t.token, nullptr};
+                setLast(t.token);
+            }
+            return {t.type, t.token, Effect()};
+        }
+        if (s_.k >= int(src_.tokens.size())) {
+            s_.atEnd = true;
+            if (src_.comment)
+                s_.tokenType = TOK_COMMENT;
+            return {s_.tokenType, -1, Effect()};
+        }
+        const int index = s_.k++;
+        const SrcToken& t = src_.tokens[size_t(index)];
+        s_.atEnd = false;
+        s_.tokenType = t.type;
+        if (t.type == TOK_IDENT || t.type == TOK_BUILTIN || t.type == TOK_KEYWORD)
+            s_.lastIdent = {IdentRef::kToken, index, nullptr};
+        if (!t.text.empty())
+            setLast(index);
+        return {t.type, index, Effect{t.cross, t.scanError}};
+    }
+
+    void pushBackLast(const Tok& t) { s_.stack.push_back({t.token, s_.tokenType, s_.atEnd}); }
 
 private:
-    const ScannedToken* peek() const { return k_ < end_ ? &tk_[k_] : nullptr; }
-    static bool IsChar(const ScannedToken* t, char c)
+    void setLast(int token)
     {
-        return t && t->type == TOK_CHAR && t->text.size() == 1 && t->text[0] == c;
+        s_.prevToken = s_.lastToken;
+        s_.lastToken = token;
     }
-    // Reads the next token; a name, a built-in's word or a keyword becomes
-    // the name the next argument began with.
-    const ScannedToken& take()
-    {
-        const ScannedToken& t = tk_[k_++];
-        if (t.type == TOK_IDENT || t.type == TOK_BUILTIN || t.type == TOK_KEYWORD)
-            lastIdent_ = {t.text, -1};
-        return t;
-    }
-    bool expect(char c)
-    {
-        if (!IsChar(peek(), c))
-            return false;
-        ++k_;
-        return true;
-    }
-    // The type of the last token read once the line's end was read.
-    int typeAtEnd() const { return end_ < tk_.size() ? TOK_COMMENT : end_ ? tk_[end_ - 1].type : TOK_IDENT; }
 
-    bool expression(CExpr& e);
-    bool operand(COperand& o, bool first);
-    bool varRef(COperand& o, const std::string& name);
-    bool call(COperand& o, const std::string& word);
-    bool arguments(COperand& o, BuiltinArity arity);
-    bool argument(COperand& o);
-    bool condition(CCondition& c);
-
-    const std::vector<ScannedToken>& tk_;
-    const size_t end_;
-    CompiledLine& out_;
-    size_t k_ = 0;
-    int depth_ = 0;
-    CArgText lastIdent_;
-
-public:
-    // The names of the variables the line's operands read, and those its
-    // calls write.
-    std::vector<std::string> reads, written;
-    // The elements whose names are arguments' names.
-    std::vector<int> namedArguments;
+    const LineSource& src_;
+    ScanState& s_;
 };
 
-bool LineCompiler::varRef(COperand& o, const std::string& name)
+// Compiles the readers of one line (or of the rest of a reader) from a state.
+class Compiler {
+public:
+    Compiler(CodeStore& store, const ScanState& at) : store_(store), src_(*store.source), s_(at), r_(src_, s_) {}
+
+    ScanState& state() { return s_; }
+
+    // evalExpr: an expression at that nesting depth.
+    Outcome expr(Expr& e, int depth);
+    // evalOperators: the operators after the first value.
+    Outcome operators(Expr& e);
+    Outcome parenRest(Paren& p, int depth);
+    void parenClose(Paren& p);
+    // parseVarRef after the name; closeFirst: after an index, at its "]".
+    Outcome varRef(VarRef& r, int depth, bool closeFirst = false);
+    Outcome call(Call& c, const std::string& word, int depth);
+    Outcome arguments(ArgList& list, int from);
+    Outcome condition(Logic& c, bool afterLeft = false, bool resumed = false);
+    Outcome list(ExprList& l, bool afterItem = false);
+    // A statement from the statement loop's place.
+    void statement(Statement& st, bool skipped, bool control);
+    void assignment(Statement& st, bool afterTarget);
+    void forStatement(Statement& st, int from);
+
+private:
+    const ScanState* keep() { return store_.keep(s_); }
+    void effect(std::vector<ExprStep>& steps, Effect e)
+    {
+        if (!e)
+            return;
+        ExprStep& step = steps.emplace_back();
+        step.kind = ExprStep::kEffect;
+        step.effect = e;
+    }
+    ExprStep& fail(Expr& e, std::string message)
+    {
+        ExprStep& step = e.steps.emplace_back();
+        step.kind = ExprStep::kFail;
+        step.message = std::move(message);
+        step.end = keep();
+        return step;
+    }
+    Outcome literal(Operand& o, const Reader::Tok& t);
+    Outcome varOperand(Operand& o, const Reader::Tok& t, int depth);
+    Outcome operandAfter(Operand& o, const Reader::Tok& t, int depth);
+    Outcome readArgument(ArgList& list, int index, bool optional);
+    // A statement's variable, after its name: its indexes at depth 0.
+    Outcome target(Operand& o)
+    {
+        auto ref = std::make_unique<VarRef>();
+        const Outcome out = varRef(*ref, 0);
+        o.kind = ref->hasIndex || out != kOk ? Operand::kElement : Operand::kVariable;
+        if (!ref->steps.empty() || o.kind == Operand::kElement)
+            o.ref = std::move(ref);
+        return out;
+    }
+    void done(ArgList& list, int count)
+    {
+        ArgStep& step = list.steps.emplace_back();
+        step.kind = ArgStep::kDone;
+        step.count = count;
+        step.end = keep();
+    }
+    void argFail(ArgList& list, std::string message, Effect e)
+    {
+        ArgStep& step = list.steps.emplace_back();
+        step.kind = ArgStep::kFail;
+        step.count = -1;
+        step.effect = e;
+        step.message = std::move(message);
+        step.end = keep();
+    }
+
+    CodeStore& store_;
+    const LineSource& src_;
+    ScanState s_;
+    Reader r_;
+};
+
+Outcome Compiler::literal(Operand& o, const Reader::Tok& t)
 {
-    o.text = name;
-    while (IsChar(peek(), '[')) {
-        ++k_;
-        o.parts.emplace_back();
-        if (!expression(o.parts.back()) || !expect(']'))
-            return false;
-    }
-    if (o.parts.empty()) {
-        o.kind = COperand::kVariable;
-    } else {
-        o.kind = COperand::kElement;
-        o.element = out_.elements++;
-    }
-    return true;
+    o.kind = Operand::kLiteral;
+    o.text = r_.text(t);
+    o.isInteger = ExactInteger(o.text, o.integer);
+    o.number = TextToDouble(o.text);
+    return kOk;
 }
 
-bool LineCompiler::argument(COperand& o)
+Outcome Compiler::varOperand(Operand& o, const Reader::Tok& t, int depth)
 {
-    lastIdent_ = CArgText();
-    o.parts.emplace_back();
-    if (!expression(o.parts.back()))
-        return false;
-    o.argTexts.push_back(lastIdent_);
-    if (lastIdent_.element >= 0)
-        namedArguments.push_back(lastIdent_.element);
-    return true;
+    o.text = r_.text(t);
+    auto ref = std::make_unique<VarRef>();
+    const Outcome out = varRef(*ref, depth);
+    o.kind = ref->hasIndex || out != kOk ? Operand::kElement : Operand::kVariable;
+    if (!ref->steps.empty())
+        o.ref = std::move(ref);
+    return out;
 }
 
-bool LineCompiler::call(COperand& o, const std::string& word)
+// The operand of a token already read: "(", a name, a built-in's word, or
+// any other token as its text.
+Outcome Compiler::operandAfter(Operand& o, const Reader::Tok& t, int depth)
 {
-    o.kind = COperand::kCall;
-    o.text = word;
-    o.entry = FindBuiltin(word);
-    const int writes = WrittenArgument(word);
-    if (!o.entry || (!Compilable(word) && writes < 0))
-        return false;
-    if (writes >= 0) {
-        const size_t readsBefore = reads.size();
-        if (!arguments(o, ArityOf(*o.entry)) || int(o.argTexts.size()) <= writes)
-            return false;
-        const CArgText& name = o.argTexts[size_t(writes)];
-        const CExpr& arg = o.parts[size_t(writes)];
-        if (name.element >= 0)
-            return false;
-        // The written argument itself is read before the call only.
-        if (arg.rest.empty() && arg.first.kind == COperand::kVariable && arg.first.text == name.text)
-            for (size_t i = readsBefore; i < reads.size(); ++i)
-                if (reads[i] == name.text) {
-                    reads.erase(reads.begin() + long(i));
-                    break;
-                }
-        written.push_back(name.text);
-        return true;
+    if (r_.isChar(t, '(')) {
+        o.kind = Operand::kParen;
+        o.paren = std::make_unique<Paren>();
+        return parenRest(*o.paren, depth);
     }
-    return arguments(o, ArityOf(*o.entry));
+    if (t.type == TOK_IDENT)
+        return varOperand(o, t, depth);
+    if (t.type == TOK_BUILTIN) {
+        o.kind = Operand::kCall;
+        o.call = std::make_unique<Call>();
+        return call(*o.call, r_.text(t), depth);
+    }
+    return literal(o, t);
 }
 
-bool LineCompiler::arguments(COperand& o, BuiltinArity arity)
+// expr -> operand { op operand }
+Outcome Compiler::expr(Expr& e, int depth)
 {
-    if (arity.max == 0) {
-        if (IsChar(peek(), '(')) {
-            ++k_;
-            return expect(')');
-        }
-        return true;
+    e.depth = depth;
+    if (depth > kMaxExprDepth) {
+        fail(e, "Ausdruck zu tief verschachtelt");
+        return kFails;
     }
-    int i = 0;
-    for (; i < arity.min; ++i)
-        if (!expect(i == 0 ? '(' : ',') || !argument(o))
-            return false;
-    for (; arity.max == kOpenArgs || i < arity.max; ++i) {
-        const ScannedToken* t = peek();
-        if (i == 0 && !IsChar(t, '('))
-            return true;
-        if (IsChar(t, ')')) {
-            ++k_;
-            return true;
-        }
-        if (i > 0 && !IsChar(t, ','))
-            return false;
-        ++k_;
-        // "()" after an optional argument leaves its ")" unread.
-        if (i == 0 && IsChar(peek(), ')'))
-            return false;
-        if (!argument(o))
-            return false;
+    const bool afterParen = r_.lastToken() == "(";
+    const Reader::Tok t = r_.next();
+    const std::string& tok = r_.text(t);
+    if (afterParen && r_.isChar(t, ')')) {
+        // The empty argument list "()".
+        r_.pushBackLast(t);
+        fail(e, std::string()).quiet = true;
+        return kQuiet;
     }
-    return expect(')');
+    if (t.type == TOK_KEYWORD && !s_.atEnd) {
+        fail(e, "Variable oder Ausdruck erwartet nach '" + r_.prevToken() + "'");
+        return kFails;
+    }
+    if (s_.atEnd) {
+        fail(e, "Fehlender Ausdruck nach '" + r_.lastToken() + "'");
+        return kFails;
+    }
+    if (t.type == TOK_ERROR) {
+        // The scanner records the open string.
+        effect(e.steps, t.effect);
+        fail(e, std::string()).quiet = true;
+        return kFails;
+    }
+    if (t.type == TOK_CHAR && tok != "(") {
+        fail(e, "Fehlender Ausdruck anstelle '" + tok + "'");
+        return kFails;
+    }
+    effect(e.steps, t.effect);
+    ExprStep& first = e.steps.emplace_back();
+    first.kind = ExprStep::kFirst;
+    const Outcome out = operandAfter(first.operand, t, depth);
+    if (t.type == TOK_IDENT && out == kOk) {
+        // evalInner names the variable it read.
+        s_.lastIdent = first.operand.kind == Operand::kElement ? IdentRef{IdentRef::kElement, -1, first.operand.ref.get()}
+                                                               : IdentRef{IdentRef::kToken, t.token, nullptr};
+    }
+    first.end = keep();
+    if (out == kQuiet) {
+        // A call that read nothing and failed: evalInner's own error.
+        e.steps.pop_back();
+        ExprStep& f = fail(e, "Fehlender Ausdruck anstelle ')'");
+        f.ifNoError = true;
+        return kFails;
+    }
+    if (out == kFails)
+        return kFails;
+    return operators(e);
 }
 
-// An operand; the first one of an expression names the argument it begins.
-bool LineCompiler::operand(COperand& o, bool first)
+// { op operand } after the first value.
+Outcome Compiler::operators(Expr& e)
 {
-    const ScannedToken* t = peek();
-    if (!t)
-        return false;
-    if (t->type == TOK_CHAR) {
-        if (!IsChar(t, '('))
-            return false;
-        ++k_;
-        o.kind = COperand::kParen;
-        o.parts.emplace_back();
-        return expression(o.parts.back()) && expect(')');
-    }
-    if (t->type == TOK_LITERAL) {
-        o.kind = COperand::kLiteral;
-        o.text = take().text;
-        o.isInteger = ExactInteger(o.text, o.integer);
-        o.number = TextToDouble(o.text);
-        return true;
-    }
-    if (t->type == TOK_IDENT) {
-        if (!varRef(o, take().text))
-            return false;
-        if (o.kind == COperand::kVariable)
-            reads.push_back(o.text);
-        if (first)
-            lastIdent_ = o.kind == COperand::kElement ? CArgText{std::string(), o.element} : CArgText{o.text, -1};
-        return true;
-    }
-    if (t->type == TOK_BUILTIN)
-        return call(o, take().text);
-    return false;
-}
-
-bool LineCompiler::expression(CExpr& e)
-{
-    if (++depth_ > kMaxDepth)
-        return false;
-    if (!operand(e.first, true))
-        return false;
     for (;;) {
-        const ScannedToken* t = peek();
-        if (!t || t->type == TOK_KEYWORD)
+        const Reader::Tok op = r_.next();
+        if (s_.atEnd)
             break;
-        if (t->type == TOK_CHAR && t->text.size() == 1) {
-            const char c = t->text[0];
-            if (c == ')' || c == ']' || c == ',' || c == ';')
-                break;
+        const std::string& opText = r_.text(op);
+        if (op.type == TOK_KEYWORD ||
+            (op.type == TOK_CHAR && (opText == ")" || opText == "]" || opText == "," || opText == ";"))) {
+            r_.pushBackLast(op);
+            break;
         }
-        if (t->type != TOK_CHAR || t->text.size() != 1 || !IsOperatorChar(t->text[0]))
-            return false;
-        ++k_;
-        e.rest.emplace_back(t->text[0], COperand());
-        COperand& o = e.rest.back().second;
-        // An operator at the line's end takes the empty text.
-        if (peek() && !operand(o, false))
-            return false;
+        effect(e.steps, op.effect);
+        if (op.type == TOK_ERROR) {
+            ExprStep& f = fail(e, "Syntaxfehler nach '" + r_.lastToken() + "'");
+            f.resetError = true;
+            return kFails;
+        }
+        const bool valid = op.type == TOK_CHAR && IsOperatorChar(opText[0]);
+        const Reader::Tok t = r_.next();
+        if (s_.atEnd && op.type == TOK_IDENT) {
+            fail(e, "Fehlender zweiter Operand nach '" + r_.lastToken() + "'");
+            return kFails;
+        }
+        effect(e.steps, t.effect);
+        ExprStep& step = e.steps.emplace_back();
+        step.op = valid ? opText[0] : 0;
+        Outcome out = kOk;
+        if (s_.atEnd) {
+            step.kind = ExprStep::kOpEmpty;
+        } else {
+            step.kind = ExprStep::kOp;
+            out = operandAfter(step.operand, t, e.depth);
+            if (out == kQuiet) {
+                // A call that read nothing and failed gives the empty text.
+                step.operand = Operand();
+                step.operand.kind = Operand::kLiteral;
+                out = kOk;
+            }
+        }
+        if (!valid) {
+            step.kind = ExprStep::kBadOp;
+            step.message = W("Ungültiger Operator '") + opText + "'";
+            step.end = keep();
+            return kFails;
+        }
+        step.end = keep();
+        if (out == kFails)
+            return kFails;
     }
-    --depth_;
-    return true;
+    e.end = keep();
+    MarkNumeric(e);
+    return kOk;
 }
 
-bool LineCompiler::condition(CCondition& c)
+// ( expr ), after its "(".
+Outcome Compiler::parenRest(Paren& p, int depth)
 {
-    if (!expression(c.first))
-        return false;
-    if (!peek()) {
-        const int type = typeAtEnd();
-        if (type == TOK_BUILTIN)
-            return false;  // the value would be called as a built-in
-        c.lookUpValue = type == TOK_IDENT;
+    const Outcome inner = expr(p.inner, depth + 1);
+    if (inner != kOk)
+        return kFails;  // the paren's own error follows at run time
+    parenClose(p);
+    return p.closed ? kOk : kFails;
+}
+
+void Compiler::parenClose(Paren& p)
+{
+    const Reader::Tok close = r_.next();
+    p.closed = r_.isChar(close, ')');
+    p.end = keep();
+}
+
+// varref -> name { "[" expr "]" }
+Outcome Compiler::varRef(VarRef& r, int depth, bool closeFirst)
+{
+    r.depth = depth;
+    for (bool close = closeFirst;; close = false) {
+        if (!close) {
+            const Reader::Tok t = r_.next();
+            if (!r_.isChar(t, '[')) {
+                if (t.effect) {
+                    RefStep& step = r.steps.emplace_back();
+                    step.kind = RefStep::kEffect;
+                    step.effect = t.effect;
+                }
+                r_.pushBackLast(t);
+                r.end = keep();
+                MarkIndexes(r);
+                return kOk;
+            }
+            RefStep& step = r.steps.emplace_back();
+            step.kind = RefStep::kIndex;
+            r.hasIndex = true;
+            const Outcome out = expr(step.index, depth + 1);
+            step.end = keep();
+            if (out != kOk)
+                return kFails;
+        }
+        const Reader::Tok c = r_.next();
+        if (!r_.isChar(c, ']')) {
+            RefStep& step = r.steps.emplace_back();
+            step.kind = RefStep::kFail;
+            step.effect = c.effect;
+            step.message = "Fehlende ']' nach '" + r_.lastToken() + "'";
+            step.end = keep();
+            return kFails;
+        }
+    }
+}
+
+// A built-in's call, after its word: its argument list, and for formget and
+// formdel the indexes their bodies read after it.
+Outcome Compiler::call(Call& c, const std::string& word, int depth)
+{
+    c.word = word;
+    c.entry = FindBuiltin(word);
+    c.args.depth = depth + 1;
+    if (!c.entry || (c.entry->flags & kReadsNoArguments)) {
+        c.end = keep();
+        return kOk;
+    }
+    c.args.min = c.entry->min;
+    c.args.max = c.entry->max;
+    c.args.names = (c.entry->flags & kReadsNames) != 0;
+    c.args.writes = c.entry->flags & kWritesFirst ? 0 : c.entry->flags & kWritesSecond ? 1 : -1;
+    Outcome out;
+    if (c.entry->max == 0) {
+        const Reader::Tok t = r_.next();
+        if (!r_.isChar(t, '(')) {
+            if (t.effect) {
+                ArgStep& step = c.args.steps.emplace_back();
+                step.kind = ArgStep::kEffect;
+                step.effect = t.effect;
+            }
+            r_.pushBackLast(t);
+            done(c.args, 0);
+            out = kOk;
+        } else if (!r_.isChar(r_.next(), ')')) {
+            argFail(c.args, "Fehlende ')' nach '" + r_.lastToken() + "'", Effect());
+            out = kFails;
+        } else {
+            done(c.args, 0);
+            out = kOk;
+        }
+    } else {
+        out = arguments(c.args, 0);
+    }
+    if (out == kQuiet) {
+        // The list read "()" where an argument must be: no body runs.
+        c.end = keep();
+        return c.entry->flags & kEmptyOnBadCount ? kOk : kQuiet;
+    }
+    if (out == kOk && (word == "formget" || word == "formdel")) {
+        c.suffix = std::make_unique<VarRef>();
+        out = varRef(*c.suffix, depth);
+    }
+    c.end = keep();
+    // A call whose list failed may still give a value: the run's code decides.
+    return out;
+}
+
+// One argument: readArgument.
+Outcome Compiler::readArgument(ArgList& list, int index, bool optional)
+{
+    s_.lastIdent = IdentRef();
+    ArgStep& step = list.steps.emplace_back();
+    step.kind = ArgStep::kArg;
+    step.index = index;
+    step.optional = optional;
+    const Outcome out = expr(step.value, list.depth);
+    step.name = s_.lastIdent;
+    step.end = keep();
+    if (out == kQuiet) {
+        list.steps.pop_back();
+        const int count = optional && r_.lastToken() == ")" ? 0 : -1;
+        done(list, count);
+        return count == 0 ? kOk : kQuiet;
+    }
+    return out;
+}
+
+// args -> [ "(" [ expr { "," expr } ] ")" ], from argument i on.
+Outcome Compiler::arguments(ArgList& list, int i)
+{
+    for (; i < list.min; ++i) {
+        const Reader::Tok t = r_.next();
+        const char want = i == 0 ? '(' : ',';
+        if (!r_.isChar(t, want)) {
+            const std::string what = i == 0 ? "Fehlende '('" : "Fehlendes ','";
+            argFail(list, s_.atEnd ? what + " nach '" + r_.lastToken() + "'" : what + " anstelle '" + r_.text(t) + "'",
+                    t.effect);
+            return kFails;
+        }
+        const Outcome out = readArgument(list, i, false);
+        if (out != kOk)
+            return out;
+    }
+    const bool open = list.max == kOpenArgs;
+    for (; open || i < list.max; ++i) {
+        const Reader::Tok t = r_.next();
+        if (i == 0 && !r_.isChar(t, '(')) {
+            if (t.effect) {
+                ArgStep& step = list.steps.emplace_back();
+                step.kind = ArgStep::kEffect;
+                step.effect = t.effect;
+            }
+            r_.pushBackLast(t);
+            done(list, 0);
+            return kOk;
+        }
+        if (r_.isChar(t, ')')) {
+            done(list, i);
+            return kOk;
+        }
+        if (i > 0 && !r_.isChar(t, ',')) {
+            argFail(list, "Fehlendes ',' anstelle '" + r_.lastToken() + "'", t.effect);
+            return kFails;
+        }
+        const Outcome out = readArgument(list, i, true);
+        if (out != kOk)
+            return out;
+        if (list.steps.back().kind == ArgStep::kDone)
+            return kOk;  // "()": no argument
+    }
+    const Reader::Tok t = r_.next();
+    if (!r_.isChar(t, ')')) {
+        argFail(list,
+                s_.atEnd ? "Fehlende ')' nach '" + r_.lastToken() + "'" : "Fehlende ')' anstelle '" + r_.text(t) + "'",
+                t.effect);
+        return kFails;
+    }
+    done(list, i);
+    return kOk;
+}
+
+// lexpr -> expr { (eq|ne|lt|gt|le|ge) expr | (and|or) expr } [then|do]
+Outcome Compiler::condition(Logic& c, bool afterLeft, bool resumed)
+{
+    if (!resumed) {
+        LogicStep& left = c.steps.emplace_back();
+        left.kind = LogicStep::kLeft;
+        const Outcome out = expr(left.value, 1);
+        left.end = keep();
+        if (out != kOk)
+            return kFails;
+        afterLeft = true;
+    }
+    if (afterLeft && s_.atEnd && (s_.tokenType == TOK_IDENT || s_.tokenType == TOK_BUILTIN)) {
+        // A condition that ran to the end of the line: its last token decides
+        // whether the value is looked up once more, as a name or a call.
+        LogicStep& step = c.steps.emplace_back();
+        step.kind = s_.tokenType == TOK_IDENT ? LogicStep::kLookUp : LogicStep::kCallValue;
+        step.text = r_.lastToken();
+        r_.pushBackLast(r_.next());
+        step.end = keep();
     }
     for (;;) {
-        const ScannedToken* t = peek();
-        if (!t)
-            return true;
-        if (t->type != TOK_KEYWORD)
-            return false;
-        const WordCode w = t->code;
-        if (w == kWordThen || w == kWordDo)
-            return true;
-        if (w != kWordAnd && w != kWordOr && (w < kWordEq || w > kWordGe))
-            return false;
-        take();
-        c.rest.emplace_back(w, CExpr());
-        if (!expression(c.rest.back().second))
-            return false;
-    }
-}
-
-bool LineCompiler::statement()
-{
-    const ScannedToken* t = peek();
-    if (!t) {
-        out_.kind = CompiledLine::kNothing;
-        return true;
-    }
-    if (t->type == TOK_IDENT) {
-        const std::string& name = take().text;
-        if (!varRef(out_.target, name) || !expect('=') || !expression(out_.value))
-            return false;
-        out_.kind = CompiledLine::kAssign;
-        out_.isDebug = out_.target.kind == COperand::kVariable && name == "debug";
-        return !peek();
-    }
-    if (t->type == TOK_BUILTIN) {
-        out_.kind = CompiledLine::kCall;
-        return call(out_.target, take().text) && !peek();
-    }
-    if (t->type != TOK_KEYWORD)
-        return false;
-    const WordCode word = take().code;
-    switch (word) {
-    case kWordIf:
-    case kWordWhile: {
-        out_.kind = word == kWordIf ? CompiledLine::kIf : CompiledLine::kWhile;
-        if (!condition(out_.condition))
-            return false;
-        std::string last;  // the last token read with a text
-        if (const ScannedToken* close = peek()) {
-            // A skipped if reads its do as a statement: left to the grammar.
-            if (word == kWordIf && close->code != kWordThen)
-                return false;
-            last = take().text;
-        } else {
-            for (size_t i = end_; i-- > 0;)
-                if (!tk_[i].text.empty()) {
-                    last = tk_[i].text;
-                    break;
-                }
+        const Reader::Tok op = r_.next();
+        if (s_.atEnd || r_.isKeyword(op, "then") || r_.isKeyword(op, "do"))
+            break;
+        if (op.effect) {
+            LogicStep& step = c.steps.emplace_back();
+            step.kind = LogicStep::kEffect;
+            step.effect = op.effect;
         }
-        out_.endsWithDo = last == "do";
-        return !peek();
+        LogicStep& step = c.steps.emplace_back();
+        step.text = r_.text(op);
+        if (r_.isKeyword(op, "and") || r_.isKeyword(op, "or")) {
+            step.kind = LogicStep::kAndOr;
+            step.op = KeywordCode(step.text);
+        } else {
+            step.kind = LogicStep::kCompare;
+            step.op = op.type == TOK_KEYWORD ? KeywordCode(step.text) : kNoWord;
+        }
+        const Outcome out = expr(step.value, 1);
+        step.end = keep();
+        if (out != kOk)
+            return kFails;
     }
-    case kWordElse: out_.kind = CompiledLine::kElse; return !peek();
-    case kWordFi: out_.kind = CompiledLine::kFi; return !peek();
-    case kWordDone: out_.kind = CompiledLine::kDone; return !peek();
-    case kWordDo: out_.kind = CompiledLine::kDo; return !peek();
-    case kWordNext: out_.kind = CompiledLine::kNext; return !peek();
-    case kWordFor: {
-        out_.kind = CompiledLine::kFor;
-        const ScannedToken* v = peek();
-        if (!v || v->type != TOK_IDENT || !varRef(out_.target, take().text) || !expect('='))
-            return false;
-        if (!expression(out_.value))
-            return false;
-        const ScannedToken* to = peek();
-        if (!to || to->type != TOK_KEYWORD || to->code != kWordTo)
-            return false;
-        take();
-        if (!expression(out_.limit) || peek())
-            return false;
-        // The start is stored before the end is read: a line read again
-        // after a failed call in the end would read the start anew, so the
-        // end may hold nothing that fails.
-        auto plain = [](const COperand& o) { return o.kind == COperand::kLiteral || o.kind == COperand::kVariable; };
-        for (const auto& [op, o] : out_.limit.rest)
-            if (op == '.' || !plain(o))
-                return false;
-        return plain(out_.limit.first);
+    c.end = keep();
+    return kOk;
+}
+
+// list -> "(" [ expr { "," expr } ] ")"; afterItem: an item was read up to here.
+Outcome Compiler::list(ExprList& l, bool afterItem)
+{
+    if (!afterItem) {
+        const std::string prev = r_.lastToken();
+        const Reader::Tok t = r_.next();
+        if (!r_.isChar(t, '(')) {
+            ListStep& step = l.steps.emplace_back();
+            step.kind = ListStep::kFail;
+            step.effect = t.effect;
+            step.message = "Liste mit '(' beginnend erwartet nach '" + prev + "'";
+            step.end = keep();
+            return kFails;
+        }
     }
-    default: return false;
+    for (;; afterItem = false) {
+        ListStep* item = nullptr;
+        Outcome out = kOk;
+        if (!afterItem) {
+            item = &l.steps.emplace_back();
+            item->kind = ListStep::kItem;
+            out = expr(item->value, 1);
+            if (out == kFails) {
+                item->end = keep();
+                return kFails;
+            }
+        }
+        // The item's "," or ")" was pushed back: the list takes it.
+        const std::string& last = r_.lastToken();
+        if ((last == "," || last == ")") && !s_.stack.empty())
+            s_.stack.pop_back();
+        if (out == kQuiet) {
+            // "()": no item; the list ends at its ")".
+            l.steps.pop_back();
+            return kOk;
+        }
+        if (item) {
+            item->end = keep();
+            item->last = r_.lastToken() == ")";
+        }
+        if (r_.lastToken() == ")")
+            return kOk;
+        if (s_.atEnd) {
+            ListStep& f = l.steps.emplace_back();
+            f.kind = ListStep::kFail;
+            f.message = "Fehlende ')' nach " + r_.lastToken();
+            f.end = keep();
+            return kFails;
+        }
     }
 }
 
-}  // namespace
-
-namespace {
-
-bool IsNumberOperand(const COperand& o)
+// name = expr, after the name; afterTarget: from after the name's indexes.
+void Compiler::assignment(Statement& st, bool afterTarget)
 {
-    return o.kind == COperand::kLiteral || o.kind == COperand::kVariable || o.kind == COperand::kElement;
+    st.kind = Statement::kAssign;
+    if (!afterTarget) {
+        const Outcome out = target(st.target);
+        if (out != kOk)
+            return;
+    }
+    st.isDebug = !afterTarget && st.target.kind == Operand::kVariable && st.target.text == "debug";
+    const Reader::Tok eq = r_.next();
+    st.effect = eq.effect;
+    if (!r_.isChar(eq, '=')) {
+        st.hasEquals = false;
+        return;
+    }
+    expr(st.value, 1);
+    st.next = nullptr;
+}
+
+// for var = start to end | for var in (list); from: 0 from its start, 1
+// after the name, 2 after the start.
+void Compiler::forStatement(Statement& st, int from)
+{
+    st.kind = Statement::kFor;
+    auto stop = [&](int where, const char* message, Effect e) {
+        st.forStop = where;
+        st.message = message;
+        st.failEffect = e;
+    };
+    if (from == 0) {
+        const Reader::Tok name = r_.next();
+        if (name.type != TOK_IDENT || s_.atEnd) {
+            stop(0, "Variable nach 'for' erwartet", name.effect);
+            return;
+        }
+        st.target.text = r_.text(name);
+        const Outcome out = target(st.target);
+        if (out != kOk)
+            return;
+        from = 1;
+    }
+    if (from == 1) {
+        const Reader::Tok t = r_.next();
+        if (r_.isKeyword(t, "in")) {
+            st.kind = Statement::kForIn;
+            list(st.list);
+            return;
+        }
+        if (!(t.type == TOK_CHAR && r_.text(t) == "=")) {
+            stop(1, "Fehlendes '=' oder 'IN' nach for", t.effect);
+            return;
+        }
+        if (expr(st.value, 1) != kOk)
+            return;
+    }
+    const Reader::Tok to = r_.next();
+    if (!r_.isKeyword(to, "to")) {
+        stop(2, "Fehlendes 'to' nach for", to.effect);
+        return;
+    }
+    expr(st.limit, 1);
+}
+
+void Compiler::statement(Statement& st, bool skipped, bool control)
+{
+    const Reader::Tok t = r_.next();
+    const std::string& tok = r_.text(t);
+    const WordCode word = t.type == TOK_KEYWORD ? KeywordCode(tok) : kNoWord;
+    st.effect = t.effect;
+    if (IsStatementWord(word)) {
+        switch (word) {
+        case kWordIf:
+            if (skipped) {
+                // A skipped condition's tokens are read by the statement loop.
+                st.kind = Statement::kSkippedIf;
+            } else {
+                st.kind = Statement::kIf;
+                condition(st.condition);
+            }
+            break;
+        case kWordElse: st.kind = Statement::kElse; break;
+        case kWordFi: st.kind = Statement::kFi; break;
+        case kWordDone: st.kind = Statement::kDone; break;
+        case kWordDo: st.kind = Statement::kDo; break;
+        case kWordWhile:
+            st.kind = Statement::kWhile;
+            condition(st.condition);
+            break;
+        case kWordNext:
+            if (skipped) {
+                st.kind = Statement::kSkippedNext;
+            } else {
+                st.kind = Statement::kNext;
+                // A for..to loop's next reads indexes after it into the name.
+                st.nextRef = std::make_unique<VarRef>();
+                varRef(*st.nextRef, 0);
+            }
+            break;
+        default: forStatement(st, 0); break;
+        }
+        return;
+    }
+    if (skipped) {
+        // Tokens other than statements are read and ignored.
+        st.kind = Statement::kIgnore;
+        st.effects.push_back(t.effect);
+        st.anyEffect = st.anyEffect || bool(t.effect);
+        for (;;) {
+            const ScanState before = s_;
+            const Reader::Tok n = r_.next();
+            if (s_.atEnd || (n.type == TOK_KEYWORD && IsStatementWord(KeywordCode(r_.text(n))))) {
+                s_ = before;
+                break;
+            }
+            st.effects.push_back(n.effect);
+            st.anyEffect = st.anyEffect || bool(n.effect);
+        }
+        return;
+    }
+    if (t.type == TOK_BUILTIN) {
+        st.kind = Statement::kCall;
+        call(st.call, tok, 0);
+        return;
+    }
+    if (t.type == TOK_IDENT) {
+        st.target.text = tok;
+        if (control) {
+            st.kind = Statement::kReadName;
+            target(st.target);
+            return;
+        }
+        assignment(st, false);
+        return;
+    }
+    st.kind = Statement::kFail;
+    if (t.type != TOK_ERROR)
+        st.message = "Die linke Seite eines Ausdrucks muss eine Variable sein";
 }
 
 // How an assignment's value can be made without the grammar's steps.
-CompiledLine::Value HowToAssign(const CompiledLine& code)
+void ChooseAssignment(Statement& st)
 {
-    const CExpr& v = code.value;
-    if (code.target.kind == COperand::kVariable && v.first.kind == COperand::kVariable &&
-        v.first.text == code.target.text && !v.rest.empty()) {
-        bool appends = true;
-        for (const auto& [op, o] : v.rest)
-            appends = appends && op == '.';
-        if (appends)
-            return CompiledLine::kAppend;
+    const Expr& v = st.value;
+    if (st.kind != Statement::kAssign || !st.hasEquals || st.effect || !v.end)
+        return;
+    for (const ExprStep& s : v.steps)
+        if (s.kind != ExprStep::kFirst && s.kind != ExprStep::kOp)
+            return;
+    if (v.steps.empty() || v.steps[0].kind != ExprStep::kFirst)
+        return;
+    const Operand& first = v.steps[0].operand;
+    st.plainTarget = PlainVariable(st.target);
+    st.simpleTarget = SimpleOperand(st.target);
+    if (v.steps.size() == 1 && SimpleOperand(first)) {
+        st.how = Statement::kCopy;
+        st.right = &first;
+        return;
     }
-    if (v.rest.size() == 1 && v.rest[0].first != '.' && IsNumberOperand(v.first) && IsNumberOperand(v.rest[0].second))
-        return CompiledLine::kArithmetic;
-    return CompiledLine::kGeneral;
+    if (st.plainTarget && PlainVariable(first) && first.text == st.target.text && v.steps.size() > 1) {
+        bool appends = true;
+        for (size_t i = 1; i < v.steps.size(); ++i) {
+            const Operand& o = v.steps[i].operand;
+            appends = appends && v.steps[i].op == '.' && SimpleOperand(o);
+        }
+        if (appends) {
+            st.how = Statement::kAppend;
+            return;
+        }
+    }
+    if (v.steps.size() == 2 && v.steps[1].op != '.' && SimpleOperand(first) && SimpleOperand(v.steps[1].operand)) {
+        st.how = Statement::kArithmetic;
+        st.left = &first;
+        st.right = &v.steps[1].operand;
+        st.op = v.steps[1].op;
+    }
+    st.plainTarget = PlainVariable(st.target);
 }
 
-void MarkNamed(COperand& o, const std::vector<int>& named);
-
-void MarkNamed(CExpr& e, const std::vector<int>& named)
+bool NumericCondition(const Logic& c)
 {
-    MarkNamed(e.first, named);
-    for (auto& [op, o] : e.rest)
-        MarkNamed(o, named);
+    if (c.steps.size() != 2 || !c.end)
+        return false;
+    const LogicStep& left = c.steps[0];
+    const LogicStep& cmp = c.steps[1];
+    if (left.kind != LogicStep::kLeft || cmp.kind != LogicStep::kCompare || cmp.op < kWordLt || cmp.op > kWordGe)
+        return false;
+    auto plain = [](const Expr& e) {
+        return e.steps.size() == 1 && e.steps[0].kind == ExprStep::kFirst && SimpleOperand(e.steps[0].operand);
+    };
+    return plain(left.value) && plain(cmp.value);
 }
 
-void MarkNamed(COperand& o, const std::vector<int>& named)
+std::string StateKey(const ScanState& s, bool control)
 {
-    for (int n : named)
-        o.nameRead = o.nameRead || (o.kind == COperand::kElement && o.element == n);
-    for (CExpr& part : o.parts)
-        MarkNamed(part, named);
-}
-
-// Elements whose names calls see as their arguments' names keep them.
-void MarkNamedElements(CompiledLine& code, const std::vector<int>& named)
-{
-    MarkNamed(code.target, named);
-    MarkNamed(code.value, named);
-    MarkNamed(code.limit, named);
-    MarkNamed(code.condition.first, named);
-    for (auto& [op, e] : code.condition.rest)
-        MarkNamed(e, named);
+    std::string key;
+    auto put = [&key](long long v) {
+        key += std::to_string(v);
+        key += ',';
+    };
+    put(s.k);
+    put(s.tokenType);
+    put(s.atEnd);
+    put(s.lastToken);
+    put(s.prevToken);
+    put(s.lastIdent.kind);
+    put(s.lastIdent.token);
+    put(reinterpret_cast<long long>(s.lastIdent.element));
+    put(control);
+    for (const PushedToken& p : s.stack) {
+        put(p.token);
+        put(p.type);
+        put(p.end);
+    }
+    return key;
 }
 
 }  // namespace
 
-std::unique_ptr<CompiledLine> CompileLine(const LineTokens& line)
+Operand::Operand() = default;
+Operand::Operand(Operand&&) noexcept = default;
+Operand& Operand::operator=(Operand&&) noexcept = default;
+Operand::~Operand() = default;
+
+const std::string& TokenText(const LineSource& src, int token)
 {
-    if (line.live)
-        return nullptr;
-    auto code = std::make_unique<CompiledLine>();
-    LineCompiler compiler(line, *code);
-    if (!compiler.statement())
-        return nullptr;
-    if (!compiler.written.empty()) {
-        if (code->condition.lookUpValue)
-            return nullptr;
-        for (const std::string& w : compiler.written)
-            for (const std::string& r : compiler.reads)
-                if (r == w)
-                    return nullptr;
-    }
-    if (code->kind == CompiledLine::kAssign)
-        code->how = HowToAssign(*code);
-    if (!compiler.namedArguments.empty())
-        MarkNamedElements(*code, compiler.namedArguments);
-    CCondition& c = code->condition;
-    c.numeric = !c.lookUpValue && c.first.rest.empty() && IsNumberOperand(c.first.first) && c.rest.size() == 1 &&
-                c.rest[0].first >= kWordLt && c.rest[0].first <= kWordGe && c.rest[0].second.rest.empty() &&
-                IsNumberOperand(c.rest[0].second.first);
+    return token < 0 ? kNoText : src.tokens[size_t(token)].text;
+}
+
+StatementLoop* LineCode::loopAt(const ScanState& s, bool control)
+{
+    std::string key = StateKey(s, control);
+    auto it = loops.find(key);
+    if (it != loops.end())
+        return it->second.get();
+    auto loop = std::make_unique<StatementLoop>();
+    loop->at = keep(s);
+    loop->control = control;
+    // Only the line's end follows: every read from here is the end.
+    loop->atEnd = s.k >= int(source->tokens.size()) && (s.stack.empty() || s.stack.back().end);
+    StatementLoop* p = loop.get();
+    loops.emplace(std::move(key), std::move(loop));
+    return p;
+}
+
+std::unique_ptr<LineCode> CompileLine(std::shared_ptr<const LineSource> source)
+{
+    auto code = std::make_unique<LineCode>();
+    code->source = std::move(source);
+    code->start = code->loopAt(ScanState(), false);
     return code;
 }
 
-// --- evaluation -----------------------------------------------------------
-
-CompiledEval::CompiledEval(Skript& run, const CompiledLine& code)
-    : run_(run), line_(run.curLine), names_(run.elementNames)
+std::unique_ptr<Statement> CompileStatement(LineCode& code, const StatementLoop& loop, bool skipped)
 {
-    if (names_.size() < size_t(code.elements))
-        names_.resize(size_t(code.elements));
-}
-
-bool CompiledEval::name(const COperand& o, std::string& out)
-{
-    out = o.text;
-    if (o.kind != COperand::kElement)
-        return true;
-    std::string index;
-    for (const CExpr& part : o.parts) {
-        index.clear();
-        if (!expression(part, index))
-            return false;
-        out += '[';
-        out += index;
-        out += ']';
-    }
-    if (o.nameRead)
-        names_[size_t(o.element)] = out;
-    return true;
-}
-
-bool CompiledEval::variable(const COperand& o, Variable*& out)
-{
-    Variablen& vars = *run_.vars;
-    if (o.kind == COperand::kVariable) {
-        if (!o.var || o.varGeneration != vars.Generation()) {
-            o.var = &vars.Get(o.text);
-            o.varGeneration = vars.Generation();
-        }
-        out = o.var;
-        return true;
-    }
-    if (o.nameRead) {
-        std::string n;
-        if (!name(o, n))
-            return false;
-        out = &vars.Get(n);
-        return true;
-    }
-    // Found by base and last index, without the element's name where the
-    // index is an integer key.
-    std::string base;
-    const std::string* baseText = &o.text;
-    TextRef index;
-    for (size_t i = 0; i + 1 < o.parts.size(); ++i) {
-        if (!expression(o.parts[i], index))
-            return false;
-        if (i == 0)
-            base = o.text;
-        base += '[';
-        base += index.str();
-        base += ']';
-        baseText = &base;
-    }
-    const CExpr& last = o.parts.back();
-    if (last.rest.empty() && last.first.kind == COperand::kVariable) {
-        Variable* key = nullptr;
-        variable(last.first, key);
-        out = &vars.GetElement(*baseText, *key);
-        return true;
-    }
-    if (!expression(last, index))
-        return false;
-    out = &vars.GetElement(*baseText, index.str());
-    return true;
-}
-
-bool CompiledEval::operand(const COperand& o, TextRef& out)
-{
-    switch (o.kind) {
-    case COperand::kLiteral: out = TextRef(std::string(o.text)); return true;
-    case COperand::kParen: return expression(o.parts[0], out);
-    case COperand::kCall: {
-        std::string result;
-        if (!call(o, result))
-            return false;
-        out = TextRef(std::move(result));
-        return true;
-    }
-    default: {
-        Variable* v = nullptr;
-        if (!variable(o, v))
-            return false;
-        out = TextRef(*run_.vars, *v);
-        return true;
-    }
-    }
-}
-
-bool CompiledEval::number(const COperand& o, Number& out)
-{
-    if (o.kind == COperand::kLiteral) {
-        out = {o.isInteger, o.integer, o.number};
-        return true;
-    }
-    Variable* v = nullptr;
-    if (!variable(o, v))
-        return false;
-    out.isInteger = IntegerOf(*v, out.integer);
-    if (!out.isInteger)
-        out.number = NumberOf(*v);
-    return true;
-}
-
-bool CompiledEval::expression(const CExpr& e, std::string& out)
-{
-    TextRef v;
-    if (!expression(e, v))
-        return false;
-    out = v.take();
-    return true;
-}
-
-bool CompiledEval::expression(const CExpr& e, TextRef& out)
-{
-    if (!operand(e.first, out))
-        return false;
-    if (e.rest.empty())
-        return true;
-    // . * / apply to the value last pushed, + and - wait and fold from the
-    // right, as the grammar does.
-    struct Depth {
-        int& d;
-        explicit Depth(int& depth) : d(++depth) {}
-        ~Depth() { --d; }
-    } depth(depth_);
-    ExprSums& sums = run_.sumsAt(depth_);
-    sums.clear();
-    TextRef right;
-    const size_t limit = run_.settings().maxTextSize;
-    for (const auto& [op, o] : e.rest) {
-        if (!operand(o, right))
-            return false;
-        const std::string& r = right.str();
-        if (op == '.') {
-            const size_t top = sums.empty() ? out.size() : sums.back().second.size();
-            if (top + r.size() > limit)
-                return false;
-            (sums.empty() ? out.own() : sums.back().second) += r;
-        } else if (op == '*' || op == '/') {
-            if (sums.empty())
-                out = TextRef(Arithmetic(op, out.str(), r));
-            else
-                ArithmeticInto(sums.back().second, op, sums.back().second, r);
-        } else {
-            sums.emplace_back(op, r);
-        }
-    }
-    if (!sums.empty()) {
-        std::string taken = std::move(sums.back().second);
-        for (size_t i = sums.size(); i-- > 0;)
-            ArithmeticInto(taken, sums[i].first, i == 0 ? out.str() : sums[i - 1].second, taken);
-        out = TextRef(std::move(taken));
-    }
-    return true;
-}
-
-bool CompiledEval::call(const COperand& o, std::string& out)
-{
-    // The arguments are read inside the call, as the grammar reads them.
-    struct Fill {
-        CompiledEval& eval;
-        const COperand& o;
-        bool failed = false;
-    } fill{*this, o};
-    auto result = run_.callBuiltin(*o.entry, o.text, line_, [](void* p, funcContext& args) {
-        auto& f = *static_cast<Fill*>(p);
-        const size_t n = f.o.parts.size();
-        ReserveArguments(args, int(n));
-        for (size_t i = 0; i < n; ++i) {
-            TextRef v;
-            if (!f.eval.expression(f.o.parts[i], v)) {
-                f.failed = true;
-                return -1;
-            }
-            args.values.push_back(std::move(v));
-            const CArgText& t = f.o.argTexts[i];
-            args.argTexts.push_back(t.element >= 0 ? f.eval.names_[size_t(t.element)] : t.text);
-        }
-        return int(n);
-    }, &fill);
-    if (fill.failed || !result || run_.errLine >= 0 || run_.exitRequested)
-        return false;
-    out = std::move(*result);
-    return true;
-}
-
-bool CompiledEval::condition(const CCondition& c, int& out)
-{
-    if (c.numeric) {
-        Number a, b;
-        if (!number(c.first.first, a) || !number(c.rest[0].second.first, b))
-            return false;
-        const double l = a.value(), r = b.value();
-        switch (c.rest[0].first) {
-        case kWordLt: out = l < r; break;
-        case kWordGt: out = l > r; break;
-        case kWordLe: out = l <= r; break;
-        default: out = l >= r; break;
-        }
-        return true;
-    }
-    TextRef left;
-    if (!expression(c.first, left))
-        return false;
-    if (c.lookUpValue) {
-        const std::string name = left.str();
-        left = TextRef(*run_.vars, run_.vars->Get(name));
-    }
-    LogicState s;
-    s.erg = std::labs(TextToLong(left));
-    for (const auto& [op, e] : c.rest) {
-        if (op == kWordAnd || op == kWordOr) {
-            s.stack.push_back(op == kWordAnd ? "and" : "or");
-            if (!expression(e, left))
-                return false;
-            s.haveLeft = true;
-            continue;
-        }
-        TextRef right;
-        if (!expression(e, right))
-            return false;
-        // A comparison out of place ends the condition with the grammar's
-        // own error.
-        if (!run_.lexprCompare(line_, op, left, right, s)) {
-            out = -1;
-            return true;
-        }
-    }
-    out = run_.lexprFold(line_, s);
-    return true;
-}
-
-bool CompiledEval::assign(const CompiledLine& code)
-{
-    Variable* target = nullptr;
-    if (!variable(code.target, target))
-        return false;
-    Variablen& vars = *run_.vars;
-    switch (code.how) {
-    case CompiledLine::kAppend: {
-        // x = x . y . z: the tail goes onto the value in place; every
-        // operand still reads the old value.
-        Variable* first = nullptr;
-        if (!variable(code.value.first, first))
-            return false;
-        const size_t limit = run_.settings().maxTextSize;
-        const size_t size = TextRef(vars, *target).size();
-        std::string tail;
-        TextRef right;
-        // x = x . x appends the value to itself, without a copy of it.
-        bool itself = false;
-        for (const auto& [op, o] : code.value.rest) {
-            if (!operand(o, right))
-                return false;
-            if (size + tail.size() + right.size() > limit)
-                return false;
-            itself = code.value.rest.size() == 1 && right.lentFrom() == target;
-            if (!itself)
-                tail += right.str();
-        }
-        right = TextRef();
-        vars.Append(*target, itself ? target->value() : tail, limit);
+    auto st = std::make_unique<Statement>();
+    Compiler c(code, *loop.at);
+    const ScanState start = c.state();
+    c.statement(*st, skipped, loop.control);
+    switch (st->kind) {
+    case Statement::kIgnore: st->next = code.loopAt(c.state(), loop.control); break;
+    case Statement::kCall:
+    case Statement::kReadName:
+    case Statement::kIf:
+    case Statement::kSkippedIf:
+    case Statement::kElse:
+    case Statement::kFi:
+    case Statement::kWhile:
+    case Statement::kDone:
+    case Statement::kFor:
+    case Statement::kForIn:
+    case Statement::kSkippedNext:
+    case Statement::kDo: st->next = code.loopAt(c.state(), true); break;
+    case Statement::kNext: {
+        st->next = code.loopAt(c.state(), true);
+        // Right after next: the place a for..in loop's next reads on from.
+        ScanState after = start;
+        Reader r(*code.source, after);
+        r.next();
+        st->next2 = code.loopAt(after, true);
         break;
     }
-    case CompiledLine::kArithmetic: {
-        Number a, b;
-        if (!number(code.value.first, a) || !number(code.value.rest[0].second, b))
-            return false;
-        const char op = code.value.rest[0].first;
-        long long r;
-        if (a.isInteger && b.isInteger && IntegerArithmetic(op, a.integer, b.integer, r)) {
-            vars.AssignInteger(*target, r);
-        } else {
-            const double l = a.value(), rr = b.value();
-            vars.AssignNumber(*target, op == '+' ? l + rr : op == '-' ? l - rr : op == '*' ? l * rr : l / rr);
+    case Statement::kAssign: st->next = code.loopAt(c.state(), loop.control); break;
+    case Statement::kFail: break;
+    }
+    ChooseAssignment(*st);
+    if (st->kind == Statement::kIf || st->kind == Statement::kWhile) {
+        st->condition.numeric = NumericCondition(st->condition);
+        if (st->condition.numeric) {
+            st->left = &st->condition.steps[0].value.steps[0].operand;
+            st->right = &st->condition.steps[1].value.steps[0].operand;
+            st->compare = st->condition.steps[1].op;
         }
-        break;
+        if (st->condition.end)
+            st->condition.endsWithDo = TokenText(*code.source, st->condition.end->lastToken) == "do";
     }
-    default: {
-        TextRef value;
-        if (!expression(code.value, value))
+    return st;
+}
+
+namespace {
+
+// Compiles one of the readers' rest from a place into a new piece of code.
+template <class T, class Compile>
+std::unique_ptr<T> Resumed(CodeStore& store, const ScanState& at, Compile compile)
+{
+    auto out = std::make_unique<T>();
+    Compiler c(store, at);
+    compile(c, *out);
+    return out;
+}
+
+}  // namespace
+
+namespace resume {
+
+std::unique_ptr<Expr> Operators(CodeStore& store, const ScanState& at, int depth)
+{
+    return Resumed<Expr>(store, at, [depth](Compiler& c, Expr& e) {
+        e.depth = depth;
+        c.operators(e);
+    });
+}
+
+void ParenClose(CodeStore& store, const ScanState& at, Paren& out)
+{
+    Compiler c(store, at);
+    c.parenClose(out);
+}
+
+std::unique_ptr<VarRef> Indexes(CodeStore& store, const ScanState& at, int depth, bool closeFirst)
+{
+    return Resumed<VarRef>(store, at, [&](Compiler& c, VarRef& r) { c.varRef(r, depth, closeFirst); });
+}
+
+std::unique_ptr<ArgList> Arguments(CodeStore& store, const ScanState& at, const ArgList& list, int i)
+{
+    return Resumed<ArgList>(store, at, [&](Compiler& c, ArgList& a) {
+        a.min = list.min;
+        a.max = list.max;
+        a.depth = list.depth;
+        a.names = list.names;
+        a.writes = list.writes;
+        c.arguments(a, i);
+    });
+}
+
+std::unique_ptr<Logic> Condition(CodeStore& store, const ScanState& at, bool afterLeft)
+{
+    return Resumed<Logic>(store, at, [&](Compiler& c, Logic& l) { c.condition(l, afterLeft, true); });
+}
+
+std::unique_ptr<ExprList> Items(CodeStore& store, const ScanState& at)
+{
+    return Resumed<ExprList>(store, at, [](Compiler& c, ExprList& l) { c.list(l, true); });
+}
+
+std::unique_ptr<Statement> Assignment(CodeStore& store, const ScanState& at)
+{
+    return Resumed<Statement>(store, at, [](Compiler& c, Statement& st) { c.assignment(st, true); });
+}
+
+std::unique_ptr<Statement> ForAfter(CodeStore& store, const ScanState& at, int stop)
+{
+    return Resumed<Statement>(store, at, [stop](Compiler& c, Statement& st) { c.forStatement(st, stop); });
+}
+
+}  // namespace resume
+
+// --- the code of each line ----------------------------------------------------
+
+namespace {
+
+// Whether a line's code was compiled from the lines as they are now.
+bool SameSource(const LineSource& src, const std::vector<std::string>& lines, size_t index)
+{
+    const size_t span = src.texts.size();
+    if (index + span > lines.size())
+        return false;
+    // A literal still open at the script's end would go on over lines added.
+    if (!src.tokens.empty() && src.tokens.back().scanError && index + span != lines.size())
+        return false;
+    for (size_t j = 0; j < span; ++j)
+        if (src.texts[j] != lines[index + j])
             return false;
-        vars.Assign(*target, value.take());
-        break;
-    }
-    }
-    if (code.isDebug)
-        run_.settings().debugLevel = int(TextToLong(TextRef(vars, *target)));
     return true;
 }
 
-const CompiledLine* Skript::compiledLine(int index)
+}  // namespace
+
+std::unique_ptr<LineCode> Skript::compileLine(int index)
 {
-    if (size_t(index) < compiledLines.size() && lines->size() == linesCount) {
-        // A line whose code was checked since the lines last changed.
-        const CompiledSlot* kept = compiledLines[size_t(index)].get();
-        if (kept && kept->stamp == linesStamp)
-            return kept->code.get();
-    }
-    const std::string& text = (*lines)[size_t(index)];
-    if (size_t(index) >= compiledLines.size())
-        compiledLines.resize(size_t(index) + 1);
+    auto src = std::make_shared<LineSource>();
+    scanSource(index, *src);
+    return CompileLine(std::move(src));
+}
+
+LineCode& Skript::lineCodeChecked(int index)
+{
+    const size_t i = size_t(index);
     if (lines->size() != linesCount) {
         linesCount = lines->size();
         ++linesStamp;
     }
-    auto compile = [this, &text] {
-        LineTokens tokens;
-        tokens.text = text;
-        scanLineTokens(tokens);
-        return CompileLine(tokens);
-    };
-    std::unique_ptr<CompiledSlot>& slot = compiledLines[size_t(index)];
+    if (i >= codeSlots.size())
+        codeSlots.resize(i + 1);
+    CodeSlot& slot = codeSlots[i];
+    if (slot.code) {
+        // The code is keyed on the line's text, compared again only once
+        // the lines may have changed.
+        if (!SameSource(*slot.code->source, *lines, i))
+            slot.code = compileLine(index);
+        slot.stamp = linesStamp;
+        return *slot.code;
+    }
     // Most lines of a long script run once: a line keeps its code from its
     // second run on.
-    if (!slot) {
-        slot = std::make_unique<CompiledSlot>();
-        onceCompiled = compile();
-        return onceCompiled.get();
+    if (!slot.seen) {
+        slot.seen = true;
+        onceCode = compileLine(index);
+        return *onceCode;
     }
-    // The code is keyed on the line's text, compared again only once the
-    // lines may have changed.
-    if (slot->stamp != linesStamp) {
-        if (!slot->valid || slot->text != text) {
-            slot->text = text;
-            slot->code = compile();
-            slot->valid = true;
-        }
-        slot->stamp = linesStamp;
-    }
-    return slot->code.get();
+    slot.code = compileLine(index);
+    slot.stamp = linesStamp;
+    return *slot.code;
 }

@@ -41,26 +41,25 @@ const std::unordered_map<std::string_view, const BuiltinEntry*>& Entries()
     return entries;
 }
 
-// The argument lists of the calls being run on this thread, by nesting
-// depth: each keeps its room from one call to the next.
-thread_local std::vector<std::unique_ptr<funcContext>> argsByDepth;
-thread_local size_t argsDepth = 0;
-
-// The argument list of one call, emptied when the call ends.
+// The argument list of one call, emptied when the call ends. The run keeps
+// one list for each nesting depth of calls, which keeps its room from one
+// call to the next.
 struct ArgsLease {
+    Skript& run;
     funcContext& args;
-    ArgsLease() : args(Take()) {}
+    explicit ArgsLease(Skript& r) : run(r), args(Take(r)) {}
     ~ArgsLease()
     {
         args.values.clear();
         args.argTexts.clear();
-        --argsDepth;
+        args.argVariables.clear();
+        --run.argsDepth;
     }
-    static funcContext& Take()
+    static funcContext& Take(Skript& run)
     {
-        if (argsByDepth.size() <= argsDepth)
-            argsByDepth.push_back(std::make_unique<funcContext>());
-        return *argsByDepth[argsDepth++];
+        if (run.argsByDepth.size() <= run.argsDepth)
+            run.argsByDepth.push_back(std::make_unique<funcContext>());
+        return *run.argsByDepth[run.argsDepth++];
     }
 };
 
@@ -83,6 +82,13 @@ const std::vector<std::string>& KeywordWords()
         "ne", "eq", "lt", "gt", "ge", "le", "and", "or", "in",
     };
     return words;
+}
+
+Variable& NamedVariable(Skript& run, funcContext& args, size_t i)
+{
+    if (i < args.argVariables.size() && args.argVariables[i])
+        return *args.argVariables[i];
+    return run.vars->Get(args.argTexts[i]);
 }
 
 const BuiltinEntry* FindBuiltin(const std::string& word)
@@ -117,9 +123,8 @@ std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const 
                                                ArgsFiller fill, void* context)
 {
     std::optional<std::string> result;
-    bool ran = false;
     try {
-        ArgsLease lease;
+        ArgsLease lease(*this);
         funcContext& args = lease.args;
         const int count = entry.flags & kReadsNoArguments ? 0 : fill(context, args);
         // The argument reader gives a count within min..max, or 0 or -1
@@ -130,24 +135,12 @@ std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const 
                 return std::string();
             return std::nullopt;
         }
-        if (replayingCalls && replayNext < callLog.size()) {
-            // A compiled line read again: the body ran already.
-            CallRecord& r = callLog[replayNext++];
-            if (r.errLine >= 0)
-                setError(r.errMsg, r.errLine);
-            if (r.exitRequested)
-                exitRequested = true;
-            return std::move(r.result);
-        }
         BuiltinCall call{name, line, count};
-        ran = true;
         result = entry.body(*this, args, call);
     } catch (const std::bad_alloc&) {
         setError("Interner Programmfehler in Funktionsaufruf '" + name + W("': Speicher erschöpft"), line);
     } catch (const std::exception& e) {
         setError("Interner Programmfehler in Funktionsaufruf '" + name + "': " + e.what(), line);
     }
-    if (ran && recordCalls)
-        callLog.push_back({result, errLine, errLine >= 0 ? errMsg : std::string(), exitRequested});
     return result;
 }

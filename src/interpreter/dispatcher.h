@@ -17,8 +17,12 @@ struct funcContext {
     // An argument that names a variable reads its value in place.
     std::vector<TextRef> values;
     // Parallel to values: the flat name of the variable reference that began
-    // the argument, "" for an expression without words.
+    // the argument, "" for an expression without words. Compiled lines fill
+    // it only for the built-ins that read it (kReadsNames).
     std::vector<std::string> argTexts;
+    // The variable an argument's name names, where the caller found it
+    // already; null or missing: found by its name.
+    std::vector<Variable*> argVariables;
     std::string reserved2;  // read and written by no operation
 };
 
@@ -42,7 +46,15 @@ enum BuiltinFlag : unsigned {
     kReadsNoArguments = 1,  // the word alone: the line reads on after it
     kAnyCount = 2,          // the body runs after a failed argument list too
     kEmptyOnBadCount = 4,   // a failed argument list gives "", not no result
+    kReadsNames = 8,        // the body reads the names its arguments began with
+    // The body writes the variable the first or the second argument names,
+    // and does not read that argument's value.
+    kWritesFirst = 16,
+    kWritesSecond = 32,
 };
+
+// The variable the argument at index i names (see funcContext::argVariables).
+Variable& NamedVariable(Skript& run, funcContext& args, size_t i);
 
 // One built-in: its word, the counts its argument list may have (max
 // kOpenArgs: any), its body and its flags.

@@ -6,36 +6,10 @@
 #include <thread>
 
 #include "interpreter/compiler.h"
+#include "interpreter/executor.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"
 #include "platform/texts.h"
-
-namespace {
-
-enum ConstructType { kIf = 1, kWhile = 2, kForTo = 3, kDo = 4, kForIn = 5 };
-
-// One open control structure. Opening one allocates nothing unless it is a
-// for loop over a list.
-struct ifs {
-    int cond = 0;
-    int skip = 1;
-    int outerSkip = 0;
-    int type = 0;
-    std::string var;
-    long limit = 0;
-    std::vector<std::string> values;  // of a for..in loop, from nextValue on
-    size_t nextValue = 0;
-    Variable* loopVar = nullptr;  // the variable of a for..to loop that runs
-};
-
-}  // namespace
-
-struct ExecState {
-    std::vector<ifs> ifSt;
-    int skip() const { return ifSt.empty() ? 0 : ifSt.back().skip; }
-};
-
-namespace {
 
 bool Fail(Skript& run, const std::string& msg, int line)
 {
@@ -43,40 +17,8 @@ bool Fail(Skript& run, const std::string& msg, int line)
     return false;
 }
 
-// next of the for..to loop on top of the stacks, whose variable is v: the
-// variable goes one up and the body runs again, or the loop is over.
-void StepForTo(Skript& run, ExecState& st, Variable& v)
-{
-    long long now;
-    if (IntegerOf(v, now))
-        now = now > INT_MAX ? INT_MAX : now < INT_MIN ? INT_MIN : now;  // as TextToLong reads it
-    else
-        now = TextToLong(v.value());
-    const long long n = now + 1;
-    if (n <= st.ifSt.back().limit) {
-        // Only this thread writes the line while it runs, so no fence is needed.
-        run.curLine.store(run.loopSt.back(), std::memory_order_release);
-        run.vars->AssignInteger(v, n);
-    } else {
-        run.loopSt.pop_back();
-        st.ifSt.pop_back();
-    }
-}
 
-// Opens an if whose condition gave r (0 or 1; not read while skipping).
-void OpenIf(ExecState& st, int r)
-{
-    const int outerSkip = st.skip();
-    ifs& rec = st.ifSt.emplace_back();
-    rec.outerSkip = outerSkip;
-    rec.type = kIf;
-    if (outerSkip == 0) {
-        rec.cond = r;
-        rec.skip = r == 1 ? 0 : 1;
-    }
-}
 
-// The if of a condition that was read and gave r.
 bool IfWith(Skript& run, ExecState& st, int r)
 {
     if (r != 0 && r != 1) {
@@ -86,6 +28,8 @@ bool IfWith(Skript& run, ExecState& st, int r)
     OpenIf(st, r);
     return true;
 }
+
+namespace {
 
 // if condition [then]
 bool RunIf(Skript& run, ExecState& st)
@@ -98,59 +42,10 @@ bool RunIf(Skript& run, ExecState& st)
     return IfWith(run, st, run.lexpr(run.curLine));
 }
 
-// else
-bool RunElse(Skript& run, ExecState& st)
-{
-    if (st.ifSt.empty())
-        return Fail(run, "'else' ohne 'if'", run.curLine);
-    ifs& top = st.ifSt.back();
-    if (top.outerSkip)
-        top.skip = 1;
-    else if (top.cond == 1)
-        top.skip = 1;
-    else if (top.cond == 0)
-        top.skip = 0;
-    return true;
-}
+}  // namespace
 
-// fi
-bool RunFi(Skript& run, ExecState& st)
-{
-    if (st.ifSt.empty())
-        return Fail(run, "'fi' ohne 'if'", run.curLine);
-    if (st.ifSt.back().type == kIf)
-        st.ifSt.pop_back();
-    return true;
-}
 
-// The while of the line that began as line, whose condition gave r: without
-// a do at its end it may close a do loop.
-bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWithDo)
-{
-    auto& ifSt = st.ifSt;
-    auto& loopSt = run.loopSt;
-    if (!ifSt.empty() && ifSt.back().type == kDo && !endsWithDo) {
-        if (loopSt.empty())
-            return Fail(run, "'while' ohne 'do'", line);
-        if (r == 1 && ifSt.back().skip == 0) {
-            run.curLine = loopSt.back();
-        } else if (r == 0 || ifSt.back().skip == 1) {
-            loopSt.pop_back();
-            ifSt.pop_back();
-        }
-        return true;
-    }
-    const int outerSkip = st.skip();
-    ifs& rec = ifSt.emplace_back();
-    rec.outerSkip = outerSkip;
-    rec.type = kWhile;
-    rec.cond = r;
-    if (outerSkip == 0 && r == 1) {
-        rec.skip = 0;
-        loopSt.push_back(line);
-    }
-    return true;
-}
+namespace {
 
 // while condition [do]
 bool RunWhile(Skript& run, ExecState& st)
@@ -162,21 +57,58 @@ bool RunWhile(Skript& run, ExecState& st)
     return WhileWith(run, st, r, line, run.lastToken == "do");
 }
 
-// done
-bool RunDone(Skript& run, ExecState& st)
+}  // namespace
+
+// do: the loop's end is a while line without a closing do
+bool RunDo(Skript& run, ExecState& st)
 {
-    auto& ifSt = st.ifSt;
-    if (ifSt.empty() || ifSt.back().type != kWhile)
-        return Fail(run, "'done' ohne 'while'", run.curLine);
-    if (ifSt.back().skip == 0) {
-        if (run.loopSt.empty())
-            return Fail(run, "'done' ohne 'while'", run.curLine);
-        run.curLine = run.loopSt.back() - 1;
-        run.loopSt.pop_back();
-    }
-    ifSt.pop_back();
+    ifs rec;
+    rec.type = kDoLoop;
+    rec.skip = st.skip();
+    rec.outerSkip = rec.skip;
+    run.loopSt.push_back(run.curLine);
+    st.ifSt.push_back(std::move(rec));
     return true;
 }
+
+void OpenForTo(Skript& run, ExecState& st, ifs&& rec, const std::string& start, int line)
+{
+    rec.type = kForToLoop;
+    if (rec.outerSkip == 0)
+        rec.loopVar = &run.vars->Get(rec.var());
+    if (rec.outerSkip == 0 && TextToLong(start) <= rec.limit) {
+        rec.skip = 0;
+        run.loopSt.push_back(line);
+    }
+    st.ifSt.push_back(std::move(rec));
+}
+
+void OpenForIn(Skript& run, ExecState& st, ifs&& rec, int line)
+{
+    rec.type = kForInLoop;
+    if (rec.outerSkip == 0 && !rec.loop->values.empty()) {
+        run.loopSt.push_back(line);
+        run.vars->SetValue(rec.var(), std::move(rec.loop->values[0]));
+        rec.loop->nextValue = 1;
+        rec.skip = 0;
+    }
+    st.ifSt.push_back(std::move(rec));
+}
+
+void StepForIn(Skript& run, ExecState& st)
+{
+    ifs& top = st.ifSt.back();
+    ifs::Loop& loop = *top.loop;
+    if (loop.nextValue >= loop.values.size()) {
+        run.loopSt.pop_back();
+        st.ifSt.pop_back();
+    } else {
+        run.vars->SetValue(loop.var, std::move(loop.values[loop.nextValue++]));
+        run.curLine = run.loopSt.back();
+    }
+}
+
+namespace {
 
 // for var = start to end | for var in (list)
 bool RunFor(Skript& run, ExecState& st)
@@ -190,12 +122,12 @@ bool RunFor(Skript& run, ExecState& st)
         return Fail(run, "Variable nach 'for' erwartet", line);
     if (!run.parseVarRef(line, name))
         return false;
-    rec.var = name;
+    rec.loop = std::make_unique<ifs::Loop>();
+    rec.loop->var = name;
     if (curSkip == 0)
         run.vars->Value(name);
     std::string t = run.nextToken(line);
     if (run.tokenType == TOK_CHAR && t == "=") {
-        rec.type = kForTo;
         auto start = run.expr(line);
         if (!start)
             return Fail(run, "Fehlender Ausdruck nach '='", line);
@@ -208,32 +140,20 @@ bool RunFor(Skript& run, ExecState& st)
         if (!end)
             return Fail(run, "Fehlender Ausdruck nach 'to'", line);
         rec.limit = TextToLong(*end);
-        if (curSkip == 0)
-            rec.loopVar = &run.vars->Get(name);
-        if (curSkip == 0 && TextToLong(*start) <= rec.limit) {
-            rec.skip = 0;
-            run.loopSt.push_back(line);
-        }
+        OpenForTo(run, st, std::move(rec), *start, line);
     } else if (run.tokenType == TOK_KEYWORD && t == "in") {
-        rec.type = kForIn;
-        run.exprList(rec.values, line);
+        run.exprList(rec.loop->values, line);
         if (run.errLine >= 0)
             return false;
-        if (curSkip == 0 && !rec.values.empty()) {
-            run.loopSt.push_back(line);
-            run.vars->SetValue(name, std::move(rec.values[0]));
-            rec.nextValue = 1;
-            rec.skip = 0;
-        }
+        OpenForIn(run, st, std::move(rec), line);
     } else {
         return Fail(run, "Fehlendes '=' oder 'IN' nach for", line);
     }
-    st.ifSt.push_back(std::move(rec));
     return true;
 }
 
-// next; compiled: the line holds nothing after it, which is not read
-bool RunNext(Skript& run, ExecState& st, bool compiled = false)
+// next
+bool RunNext(Skript& run, ExecState& st)
 {
     const int line = run.curLine;
     auto& ifSt = st.ifSt;
@@ -246,36 +166,18 @@ bool RunNext(Skript& run, ExecState& st, bool compiled = false)
     }
     if (run.loopSt.empty())
         return Fail(run, "'next' ohne 'for'", line);
-    if (top.type == kForTo) {
-        std::string name = top.var;
-        if (!compiled && !run.parseVarRef(line, name))
+    if (top.type == kForToLoop) {
+        std::string name = top.var();
+        if (!run.parseVarRef(line, name))
             return false;
-        StepForTo(run, st, top.loopVar && name.size() == top.var.size() ? *top.loopVar : run.vars->Get(name));
+        StepForTo(run, st, top.loopVar && name.size() == top.var().size() ? *top.loopVar : run.vars->Get(name));
         return true;
     }
-    if (top.type == kForIn) {
-        if (top.nextValue >= top.values.size()) {
-            run.loopSt.pop_back();
-            ifSt.pop_back();
-        } else {
-            run.vars->SetValue(top.var, std::move(top.values[top.nextValue++]));
-            run.curLine = run.loopSt.back();
-        }
+    if (top.type == kForInLoop) {
+        StepForIn(run, st);
         return true;
     }
     return Fail(run, "Falsche 'if/while/for'-Verschachtelung", line);
-}
-
-// do: the loop's end is a while line without a closing do
-bool RunDo(Skript& run, ExecState& st)
-{
-    ifs rec;
-    rec.type = kDo;
-    rec.skip = st.skip();
-    rec.outerSkip = rec.skip;
-    run.loopSt.push_back(run.curLine);
-    st.ifSt.push_back(std::move(rec));
-    return true;
 }
 
 // Runs one statement keyword's statement; false ends the line (an error was
@@ -308,13 +210,12 @@ void FinishAssignment(Skript& run, Variable& target, const std::string& name, Ex
         run.settings().debugLevel = int(TextToLong(target.value()));
 }
 
-// Runs the statements of the current line, token by token; again: a
-// compiled line read again after a failed call, whose first statement is
-// read whatever happened meanwhile.
-void RunStatements(Skript& run, ExecState& st, bool again = false)
+// Runs the statements of the current line token by token: the grammar alone,
+// the reference that compiled lines are compared with.
+void RunStatements(Skript& run, ExecState& st)
 {
     bool control = false;  // after a control keyword or a built-in call
-    for (bool first = again; first || (!run.exitRequested && !run.stop && run.errLine < 0); first = false) {
+    while (!run.exitRequested && !run.stop && run.errLine < 0) {
         std::string tok = run.nextToken(run.curLine);
         if (run.atEnd)
             break;
@@ -368,85 +269,9 @@ void RunStatements(Skript& run, ExecState& st, bool again = false)
     }
 }
 
-// for var = start to end, compiled.
-bool RunCompiledFor(Skript& run, ExecState& st, const CompiledLine& code, CompiledEval& eval)
-{
-    const int line = run.curLine;
-    const int curSkip = st.skip();
-    std::string name, start, end;
-    if (!eval.name(code.target, name))
-        return false;
-    if (curSkip == 0)
-        run.vars->Value(name);
-    if (!eval.expression(code.value, start))
-        return false;
-    if (curSkip == 0)
-        run.vars->SetValue(name, start);
-    if (!eval.expression(code.limit, end))
-        return false;
-    ifs rec;
-    rec.outerSkip = curSkip;
-    rec.type = kForTo;
-    rec.var = std::move(name);
-    rec.limit = TextToLong(end);
-    if (curSkip == 0)
-        rec.loopVar = &run.vars->Get(rec.var);
-    if (curSkip == 0 && TextToLong(start) <= rec.limit) {
-        rec.skip = 0;
-        run.loopSt.push_back(line);
-    }
-    st.ifSt.push_back(std::move(rec));
-    return true;
-}
-
-// Runs a compiled line; false when a call failed or a text passed the
-// limit, and the line is to be read again by the grammar.
-bool RunCompiled(Skript& run, ExecState& st, const CompiledLine& code)
-{
-    CompiledEval eval(run, code);
-    switch (code.kind) {
-    case CompiledLine::kNothing: return true;
-    case CompiledLine::kAssign: {
-        // A skipped assignment reads nothing.
-        return st.skip() != 0 || eval.assign(code);
-    }
-    case CompiledLine::kCall: {
-        std::string result;
-        return st.skip() != 0 || eval.call(code.target, result);
-    }
-    case CompiledLine::kIf: {
-        if (st.skip() != 0) {
-            OpenIf(st, 0);
-            return true;
-        }
-        int r = 0;
-        if (!eval.condition(code.condition, r))
-            return false;
-        IfWith(run, st, r);
-        return true;
-    }
-    case CompiledLine::kWhile: {
-        const int line = run.curLine;
-        int r = 0;
-        if (!eval.condition(code.condition, r))
-            return false;
-        if (r >= 0 || run.errLine < 0)
-            WhileWith(run, st, r, line, code.endsWithDo);
-        return true;
-    }
-    case CompiledLine::kElse: RunElse(run, st); return true;
-    case CompiledLine::kFi: RunFi(run, st); return true;
-    case CompiledLine::kDone: RunDone(run, st); return true;
-    case CompiledLine::kDo: RunDo(run, st); return true;
-    case CompiledLine::kNext: RunNext(run, st, true); return true;
-    case CompiledLine::kFor: return RunCompiledFor(run, st, code, eval);
-    }
-    return true;
-}
-
 }  // namespace
 
-int Skript::runLines(std::vector<std::string>* lineList)
+void Skript::startRun(std::vector<std::string>* lineList)
 {
     lines = lineList;
     rng.seed(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -460,73 +285,34 @@ int Skript::runLines(std::vector<std::string>* lineList)
     errMsg.clear();
     forms = std::make_unique<Formulare>();
     buildWordTypes();
+    lineStatusShown = host.showsLineStatus();
     // The word sets may differ from the last run's: every line is scanned anew.
-    compiledLines.clear();
+    codeSlots.clear();
     tokenStack.clear();
     loopSt.clear();
-    ExecState st;
+}
 
-    try {
-        for (const auto& [name, value] : settings().initVars)
-            vars->SetValue(name, value);
-        curLine = 0;
-        while (!exitRequested && !stop && errLine < 0 && curLine < int(lines->size())) {
-            if (runMode == 1) {
-                host.enableControls(kMenuStep | kMenuPause, true);
-                // Paused: the mode is polled in short slices, so that a stop
-                // ends the pause at once.
-                while (runMode == 1 && !stop)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                ++linesStamp;
-                if (takeHandedLines())
-                    continue;  // the new script may end before this line
-            }
-            if (runMode == 2) {
-                host.selectText(lineOffset(curLine), 1, true);
-                runMode = 1;
-            }
-            if (stop)
-                break;
-            const int index = curLine;
-            host.lineStatus(index + 1, int(lines->size()), (*lines)[index]);
-            // A stop that came meanwhile leaves the line unread.
-            const CompiledLine* code = stop || linePath == LinePath::kGrammar ? nullptr : compiledLine(index);
-            callLog.clear();
-            recordCalls = code != nullptr;
-            if (code && !RunCompiled(*this, st, *code)) {
-                // The grammar reads the line again from its start; the calls
-                // made so far give what they gave.
-                recordCalls = false;
-                errLine = -1;
-                errMsg.clear();
-                exitRequested = false;
-                replayingCalls = true;
-                replayNext = 0;
-                setLine((*lines)[index]);
-                RunStatements(*this, st, true);
-                replayingCalls = false;
-            } else if (!code && !stop) {
-                setLine((*lines)[index]);
-                RunStatements(*this, st);
-            }
-            recordCalls = false;
-            callLog.clear();
-            if (runMode == 1)
-                host.appendStatus("  ...Ok.");
-            curLine.store(curLine.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-            takeHandedLines();
-        }
-    } catch (const std::bad_alloc&) {
-        exitRequested = true;
-        errMsg = W("Interner Parser Fehler: Speicher erschöpft");
-        errLine = curLine;
-    } catch (const std::exception& e) {
-        exitRequested = true;
-        errMsg = std::string("Interner Parser Fehler: ") + e.what();
-        errLine = curLine;
+bool Skript::obeyRunMode()
+{
+    if (runMode == 1) {
+        host.enableControls(kMenuStep | kMenuPause, true);
+        // Paused: the mode is polled in short slices, so that a stop ends
+        // the pause at once.
+        while (runMode == 1 && !stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++linesStamp;
+        if (takeHandedLines())
+            return false;  // the new script may end before this line
     }
+    if (runMode == 2) {
+        host.selectText(lineOffset(curLine), 1, true);
+        runMode = 1;
+    }
+    return true;
+}
 
-    // End of the run.
+int Skript::finishRun(ExecState& st)
+{
     if (logStream) {
         std::fclose(logStream);
         logStream = nullptr;
@@ -559,4 +345,34 @@ int Skript::runLines(std::vector<std::string>* lineList)
         host.focusEditor();
     }
     return errLine;
+}
+
+int Skript::runLines(std::vector<std::string>* lineList)
+{
+    startRun(lineList);
+    ExecState st;
+    runner = std::make_unique<CodeRunner>(*this, st);
+    try {
+        for (const auto& [name, value] : settings().initVars)
+            vars->SetValue(name, value);
+        curLine = 0;
+        if (linePath == LinePath::kCompiled) {
+            runner->runLines();
+        } else {
+            eachLine([this, &st](int index) {
+                setLine((*lines)[size_t(index)]);
+                RunStatements(*this, st);
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        exitRequested = true;
+        errMsg = W("Interner Parser Fehler: Speicher erschöpft");
+        errLine = curLine;
+    } catch (const std::exception& e) {
+        exitRequested = true;
+        errMsg = std::string("Interner Parser Fehler: ") + e.what();
+        errLine = curLine;
+    }
+    runner.reset();
+    return finishRun(st);
 }

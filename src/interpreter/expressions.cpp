@@ -328,13 +328,14 @@ int Skript::lexprLoop(int line, TextRef& left, LogicState& s)
             setError("Fehlender Wert nach '" + op + "'", line);
             return -1;
         }
-        if (!lexprCompare(line, opType == TOK_KEYWORD ? KeywordCode(op) : kNoWord, left, right, s))
+        if (!lexprCompare(line, opType == TOK_KEYWORD ? KeywordCode(op) : kNoWord, left, right, s, lastToken))
             return -1;
     }
     return lexprFold(line, s);
 }
 
-bool Skript::compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg)
+bool Skript::compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
+                          const std::string& last)
 {
     switch (op) {
     case kWordEq: erg = left == right; return true;
@@ -344,12 +345,13 @@ bool Skript::compareTexts(int line, WordCode op, const std::string& left, const 
     case kWordLe: erg = TextToDouble(left) <= TextToDouble(right); return true;
     case kWordGe: erg = TextToDouble(left) >= TextToDouble(right); return true;
     default:
-        setError(W("Ungültiger Operator nach ") + lastToken, line);
+        setError(W("Ungültiger Operator nach ") + last, line);
         return false;
     }
 }
 
-bool Skript::lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s)
+bool Skript::lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
+                          const std::string& last)
 {
     if (!s.haveLeft) {
         // A comparison right after a comparison has no left operand.
@@ -357,7 +359,7 @@ bool Skript::lexprCompare(int line, WordCode op, const TextRef& left, const Text
         return false;
     }
     long erg = 0;
-    if (!compareTexts(line, op, left, right, erg))
+    if (!compareTexts(line, op, left, right, erg, last))
         return false;
     s.erg = erg;
     s.haveLeft = false;
@@ -495,8 +497,10 @@ void ReserveArguments(funcContext& args, int max)
 {
     // Room for the usual counts at once: a moved TextRef updates its lend.
     const size_t room = size_t(std::min(max, 6));
-    args.values.reserve(room);
-    args.argTexts.reserve(room);
+    if (args.values.capacity() < room)
+        args.values.reserve(room);
+    if (args.argTexts.capacity() < room)
+        args.argTexts.reserve(room);
 }
 
 int Skript::parseArgsFrom(funcContext& args, int min, int line, int max, int i)

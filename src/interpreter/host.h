@@ -92,6 +92,9 @@ public:
     // Status bar panel 0. lineStatus is the text before a line is run and is
     // called once per line: hosts that show nothing keep it cheap.
     virtual void lineStatus(int lineNo, int lineCount, const std::string& lineText) = 0;
+    // False for a host whose lineStatus does nothing: a run then leaves the
+    // call out. Asked once at every run start.
+    virtual bool showsLineStatus() const { return true; }
     virtual void appendStatus(const std::string& text) = 0;
 
     // Enables or disables every control in the mask (RunControl bits).

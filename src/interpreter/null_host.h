@@ -17,6 +17,7 @@ public:
     void scrollCaretIntoView() override {}
     void focusEditor() override {}
     void lineStatus(int, int, const std::string&) override {}
+    bool showsLineStatus() const override { return false; }
     void appendStatus(const std::string&) override {}
     void enableControls(unsigned, bool) override {}
     void postMessage(unsigned, Skript* run, const std::string*) override

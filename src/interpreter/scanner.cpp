@@ -2,6 +2,7 @@
 // string literal still open at the end of a line continues on the next one.
 #include <cctype>
 
+#include "interpreter/compiler.h"
 #include "interpreter/dispatcher.h"
 #include "platform/numbers.h"
 #include "interpreter/skript.h"
@@ -202,42 +203,65 @@ int Skript::scanWord(const std::string& text, size_t& i, std::string& out) const
     return TOK_CHAR;
 }
 
-// Scans a whole line into tokens as nextToken would deliver them; a line on
-// which a string literal stays open is marked live and scanned as it runs,
-// since the literal goes on with the next line.
-void Skript::scanLineTokens(LineTokens& entry) const
+// Scans a line into tokens as nextToken would deliver them, with the lines
+// a string literal goes on over, and where the script ends inside one.
+void Skript::scanSource(int index, LineSource& out) const
 {
-    entry.tokens.clear();
-    entry.live = false;
-    const std::string& text = entry.text;
-    const size_t n = text.size();
-    size_t i = 0;
+    out = LineSource();
+    out.texts.push_back((*lines)[size_t(index)]);
+    scanFrom(out, 0, 0, index + 1);
+}
+
+void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLine) const
+{
+    size_t at = textIndex;
+    const std::string* text = &out.texts[at];
+    size_t i = pos;
     for (;;) {
-        while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        const size_t n = text->size();
+        while (i < n && ((*text)[i] == ' ' || (*text)[i] == '\t'))
             ++i;
         if (i >= n)
             break;
-        ScannedToken t;
-        if (text[i] == '"') {
+        SrcToken t;
+        t.line = int(at);
+        t.start = i;
+        if ((*text)[i] == '"') {
             ++i;
-            if (!ScanStringPart(text, i, t.text)) {
-                entry.live = true;
-                entry.tokens.clear();
-                return;
-            }
             t.type = TOK_LITERAL;
+            while (!ScanStringPart(*text, i, t.text)) {
+                // The line ended inside the literal: it goes on with the next one.
+                t.text += "\r\n";
+                if (nextLine >= int(lines->size())) {
+                    t.type = TOK_ERROR;
+                    t.scanError = true;
+                    break;
+                }
+                ++t.cross;
+                out.texts.push_back((*lines)[size_t(nextLine++)]);
+                text = &out.texts.back();
+                ++at;
+                i = 0;
+            }
+            if (t.cross || t.scanError) {
+                out.effects = true;
+                if (out.firstEffect < 0)
+                    out.firstEffect = int(out.tokens.size());
+            }
         } else {
-            t.type = scanWord(text, i, t.text);
+            t.type = scanWord(*text, i, t.text);
+            if (t.type == TOK_COMMENT) {
+                out.comment = true;
+                break;
+            }
+            if (t.type == TOK_KEYWORD)
+                t.code = KeywordCode(t.text);
         }
-        if (t.type == TOK_KEYWORD)
-            t.code = KeywordCode(t.text);
-        t.endPos = i + 1;
-        entry.tokens.push_back(std::move(t));
-        if (entry.tokens.back().type == TOK_COMMENT)
-            break;
+        const bool last = t.scanError;
+        out.tokens.push_back(std::move(t));
+        if (last)
+            break;  // the reading stands at the script's end
     }
-    const auto& tk = entry.tokens;
-    entry.end = !tk.empty() && tk.back().type == TOK_COMMENT ? tk.size() - 1 : tk.size();
 }
 
 // Reads the next token; "" is the end of the line (atEnd tells it from an

@@ -1,5 +1,6 @@
 #include "interpreter/skript.h"
 #include "interpreter/compiler.h"
+#include "interpreter/dispatcher.h"
 
 #include <cerrno>
 
@@ -62,6 +63,7 @@ void Skript::waitForGui(unsigned message, const std::string* url)
     wakeUp.Wait();
     // The window may have changed the lines meanwhile.
     ++linesStamp;
+    ++waits;
     takeHandedLines();
 }
 
@@ -118,17 +120,17 @@ int Skript::lineOffset(int line) const
     return int(std::min<long long>(offset, INT32_MAX));
 }
 
-long Skript::openStream(std::FILE* f)
+long Skript::openStream(const OpenStream& s)
 {
     long h = nextStream++;
-    streams[h] = f;
+    streams[h] = s;
     return h;
 }
 
-std::FILE* Skript::stream(long handle) const
+const Skript::OpenStream* Skript::stream(long handle) const
 {
     auto it = streams.find(handle);
-    return it == streams.end() ? nullptr : it->second;
+    return it == streams.end() ? nullptr : &it->second;
 }
 
 int Skript::closeStream(long handle)
@@ -137,14 +139,14 @@ int Skript::closeStream(long handle)
     if (it == streams.end())
         return -1;
     errno = 0;
-    int failed = std::fclose(it->second) != 0 ? (errno ? errno : EIO) : 0;
+    int failed = std::fclose(it->second.file) != 0 ? (errno ? errno : EIO) : 0;
     streams.erase(it);
     return failed;
 }
 
 void Skript::closeAllStreams()
 {
-    for (auto& [h, f] : streams)
-        std::fclose(f);
+    for (auto& [h, s] : streams)
+        std::fclose(s.file);
     streams.clear();
 }

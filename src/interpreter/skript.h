@@ -25,7 +25,10 @@
 
 struct funcContext;
 struct BuiltinEntry;
-struct CompiledLine;
+struct LineCode;
+class CodeRunner;
+struct LineSource;
+struct ExecState;
 class FtpClient;
 
 // A scanner token.
@@ -59,25 +62,6 @@ inline bool IsStatementWord(WordCode c)
 {
     return c != kNoWord && c <= kWordDo;
 }
-
-// A token of a scanned line, with the scanner position after it.
-struct ScannedToken {
-    int type = TOK_IDENT;
-    WordCode code = kNoWord;  // a keyword's code
-    std::string text;
-    size_t endPos = 1;
-};
-
-// The tokens of one script line, which the compiler reads. A live line (a
-// string literal that goes on with the next line) has none: it is read by
-// the grammar as it runs.
-struct LineTokens {
-    std::string text;
-    std::vector<ScannedToken> tokens;
-    bool live = false;
-    // The tokens before a comment that ends the line.
-    size_t end = 0;
-};
 
 // The state of a condition while it is read: the last value, whether a
 // comparison may follow, the pending and/or with the values before them.
@@ -172,7 +156,7 @@ public:
     // How lines are read: kCompiled runs each line's compiled code (see
     // compiler.h); kGrammar reads every line's text token by token through
     // the grammar alone, the reference the compiled way is compared with in
-    // tests.
+    // tests. Nothing else reads a line.
     enum class LinePath : unsigned char { kCompiled, kGrammar };
     LinePath linePath = LinePath::kCompiled;
 
@@ -193,9 +177,16 @@ public:
     std::mt19937 rng;  // the random built-in's generator, seeded at every run start
     ExtractPlace extractPlace;  // where the last extract by count stopped
 
-    // Streams of the open/read/write/close built-ins, by nonzero handle.
-    long openStream(std::FILE* f);
-    std::FILE* stream(long handle) const;  // null for an unknown handle
+    // Streams of the open/read/write/close built-ins, by nonzero handle:
+    // the file, whether it reads binary (without the text-mode rules), and
+    // whether it can be positioned (a line is read at once).
+    struct OpenStream {
+        std::FILE* file = nullptr;
+        bool binary = false;
+        bool seekable = false;
+    };
+    long openStream(const OpenStream& s);
+    const OpenStream* stream(long handle) const;  // null for an unknown handle
     // The errno of a failed fclose (the buffered data did not reach the
     // file), 0 when it succeeded, -1 for an unknown handle.
     int closeStream(long handle);
@@ -250,9 +241,12 @@ public:
     // lexpr's loop from the next token on, and its steps: one comparison of
     // left with right, and the folding of the pending and/or.
     int lexprLoop(int line, TextRef& left, LogicState& s);
-    bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s);
+    // last: the token read last, which an error names.
+    bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
+                      const std::string& last);
     // One comparison: false, with the run error, for a word that compares nothing.
-    bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg);
+    bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
+                      const std::string& last);
     int lexprFold(int line, LogicState& s);
     bool parseVarRef(int line, std::string& name);
     bool exprList(std::vector<std::string>& list, int line);
@@ -267,31 +261,77 @@ public:
 
     // --- dispatcher and executor ------------------------------------------
     std::optional<std::string> sub(const std::string& name, int line);
+    // The argument lists of the calls being run, by nesting depth.
+    std::vector<std::unique_ptr<funcContext>> argsByDepth;
+    size_t argsDepth = 0;
     // Runs a built-in whose argument list fill reads.
     std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
                                            ArgsFiller fill, void* context);
     int runLines(std::vector<std::string>* lines);
     std::vector<int> loopSt;
+    // The steps of a run: its set-up, the pause and single step between
+    // lines, and its end.
+    void startRun(std::vector<std::string>* lines);
+    bool obeyRunMode();
+    int finishRun(ExecState& st);
+    // Runs the lines from curLine on, each by runOne(index): the pause and
+    // single step before a line, its status, a stop, the lines handed over
+    // after it. The grammar and compiled lines share it.
+    template <class RunOne>
+    void eachLine(RunOne&& runOne)
+    {
+        while (!exitRequested && !stop && errLine < 0 && curLine.load(std::memory_order_relaxed) < int(lines->size())) {
+            if (runMode.load(std::memory_order_relaxed) != 0 && !obeyRunMode())
+                continue;
+            if (stop)
+                break;
+            const int index = curLine.load(std::memory_order_relaxed);
+            if (lineStatusShown)
+                host.lineStatus(index + 1, int(lines->size()), (*lines)[size_t(index)]);
+            // A stop that came meanwhile leaves the line unread.
+            if (!stop)
+                runOne(index);
+            if (runMode.load(std::memory_order_relaxed) == 1)
+                host.appendStatus("  ...Ok.");
+            curLine.store(curLine.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            takeHandedLines();
+        }
+    }
 
     // --- compiled lines ---------------------------------------------------
-    // The code of the line at that index, compiled on its first run and
-    // kept from its second while its text stays; null: the grammar reads it.
-    const CompiledLine* compiledLine(int index);
-    // What each built-in's body gave while a compiled line ran. When the
-    // line is read again by the grammar, the calls it makes up to the last
-    // one recorded take these results instead of running again.
-    struct CallRecord {
-        std::optional<std::string> result;
-        int errLine = -1;
-        std::string errMsg;
-        bool exitRequested = false;
+    // The code of the line at that index: compiled on its first run, kept
+    // from its second while its text stays.
+    LineCode& lineCode(int index)
+    {
+        // A line whose code was checked since the lines last changed.
+        if (size_t(index) < codeSlots.size() && lines->size() == linesCount) {
+            const CodeSlot& kept = codeSlots[size_t(index)];
+            if (kept.code && kept.stamp == linesStamp)
+                return *kept.code;
+        }
+        return lineCodeChecked(index);
+    }
+    // The tokens of the line at that index and of the lines a string
+    // literal in it goes on over.
+    void scanSource(int index, LineSource& out) const;
+    // Scans on from out.texts[textIndex] at pos; a string literal goes on
+    // with the lines from nextLine.
+    void scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLine) const;
+    // Counts the waits for the window: lines and the current line may have
+    // changed during one.
+    unsigned waits = 0;
+    bool lineStatusShown = true;  // the host's, asked at the run's start
+    // Where formget and formdel read the indexes after their call: the
+    // grammar's scanner, or the reader of a compiled line.
+    struct SuffixReader {
+        bool (*read)(void* context, int line, std::string& name) = nullptr;
+        void* context = nullptr;
     };
-    std::vector<CallRecord> callLog;
-    // The names elements of a compiled line were read by, by their number.
-    std::vector<std::string> elementNames;
-    bool recordCalls = false;
-    bool replayingCalls = false;
-    size_t replayNext = 0;
+    SuffixReader suffixReader;
+    bool readNameSuffix(int line, std::string& name)
+    {
+        return suffixReader.read ? suffixReader.read(suffixReader.context, line, name) : parseVarRef(line, name);
+    }
 
     // False, with the run error recorded, when a text of that size would
     // pass the text limit.
@@ -325,7 +365,7 @@ private:
     std::vector<std::string> handedLines;  // guarded by handMutex
     std::atomic<bool> linesHanded{false};
     bool takeHandedLinesNow();
-    std::map<long, std::FILE*> streams;
+    std::map<long, OpenStream> streams;
     long nextStream = 1;
 
     // Word classes of the two word sets, built at run start.
@@ -333,11 +373,19 @@ private:
     void buildWordTypes();
     bool scanString(int line, std::string& text);
     int scanWord(const std::string& text, size_t& i, std::string& out) const;
-    void scanLineTokens(LineTokens& entry) const;
 
-    struct CompiledSlot;
-    std::vector<std::unique_ptr<CompiledSlot>> compiledLines;
-    std::unique_ptr<CompiledLine> onceCompiled;  // the code of a line on its first run
+    // Each line's code, kept from its second run, and checked against the
+    // lines' texts whenever they may have changed.
+    struct CodeSlot {
+        std::unique_ptr<LineCode> code;
+        unsigned stamp = 0;
+        bool seen = false;
+    };
+    std::vector<CodeSlot> codeSlots;
+    std::unique_ptr<LineCode> onceCode;  // the code of a line on its first run
+    std::unique_ptr<CodeRunner> runner;  // runs the lines' code while the run lasts
+    std::unique_ptr<LineCode> compileLine(int index);
+    LineCode& lineCodeChecked(int index);
 
     bool evalExpr(int line, ExprValue& out, Variable* target);
     // The deferred sums of the expressions being evaluated, by depth.

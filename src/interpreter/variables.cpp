@@ -1,6 +1,7 @@
 #include "interpreter/variables.h"
 
 #include <algorithm>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,7 +23,8 @@ TextRef::TextRef(Variablen& store, Variable& v) : store_(&store), var_(&v)
     store.lends.push_back(this);
 }
 
-TextRef::TextRef(TextRef&& o) noexcept : store_(o.store_), var_(o.var_), own_(std::move(o.own_))
+TextRef::TextRef(TextRef&& o) noexcept
+    : store_(o.store_), var_(o.var_), constant_(o.constant_), own_(std::move(o.own_))
 {
     if (var_) {
         std::replace(store_->lends.begin(), store_->lends.end(), &o, this);
@@ -38,6 +40,7 @@ TextRef& TextRef::operator=(TextRef&& o) noexcept
     release();
     store_ = o.store_;
     var_ = o.var_;
+    constant_ = o.constant_;
     own_ = std::move(o.own_);
     if (var_) {
         std::replace(store_->lends.begin(), store_->lends.end(), &o, this);
@@ -71,12 +74,24 @@ void TextRef::keepCopy()
     store_ = nullptr;
 }
 
+long TextRef::toLong() const
+{
+    long long n;
+    if (var_ && IntegerOf(*var_, n))
+        return long(n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : n);  // as TextToLong reads it
+    return TextToLong(str());
+}
+
 std::string TextRef::take()
 {
     if (var_) {
         std::string s = var_->text;
         release();
         return s;
+    }
+    if (constant_) {
+        own_ = *constant_;
+        constant_ = nullptr;
     }
     return std::move(own_);
 }
@@ -87,6 +102,9 @@ std::string& TextRef::own()
         std::string s = var_->text;
         release();
         own_ = std::move(s);
+    } else if (constant_) {
+        own_ = *constant_;
+        constant_ = nullptr;
     }
     return own_;
 }
@@ -237,6 +255,7 @@ void Variablen::Clear()
     release(blocks);
     count = 0;
     release(bases);
+    release(dense);
     release(chunks);
     release(longNames);
     chunkLeft = 0;
@@ -315,6 +334,10 @@ Variable* Variablen::locateElement(Place& at) const
     at.base = baseOf(at.baseText);
     if (at.base == kNone)
         return nullptr;
+    if (inDense(at.base, at.key)) {
+        const uint32_t e = dense[at.base].entries[size_t(at.key)];
+        return e ? &item(e - 1) : nullptr;
+    }
     at.hash = elementHash(at.base, at.key);
     const uint32_t e = elementSlots.find(at.hash, [&](uint32_t i) {
         const Variable& v = item(i);
@@ -352,6 +375,22 @@ Variable& Variablen::GetElement(std::string_view base, Variable& index)
     return GetElement(base, index.value());
 }
 
+Variable& Variablen::getElementHinted(std::string_view base, Variable& index, BaseHint& hint)
+{
+    Place at;
+    if (!index.textValid && index.numState == Variable::kInteger)
+        at.key = index.num.i;
+    else if (!CanonicalInteger(index.value(), at.key))
+        return GetElement(base, index.value());
+    at.baseText = base;
+    Variable* v = locateElement(at);
+    if (!v)
+        v = Append({}, at, std::string());
+    hint.base = at.base;
+    hint.generation = generation;
+    return *v;
+}
+
 Variable* Variablen::Append(std::string_view name, Place& at, std::string&& value)
 {
     if (count == blocks.size() * kBlock)
@@ -367,16 +406,22 @@ Variable* Variablen::Append(std::string_view name, Place& at, std::string&& valu
                     put(TextHash(text(bases[b])), b);
             });
             lastBase = at.base;
-            at.hash = elementHash(at.base, at.key);
+            dense.emplace_back();
         }
         v.element = true;
         v.ref = at.base;
         v.key = at.key;
-        elementSlots.add(at.hash, index, [&](auto put) {
-            for (uint32_t i = 0; i < index; ++i)
-                if (const Variable& x = item(i); x.element)
-                    put(elementHash(x.ref, x.key), i);
-        });
+        if (inDense(at.base, at.key) || growDense(at.base, at.key)) {
+            Dense& d = dense[at.base];
+            d.entries[size_t(at.key)] = index + 1;
+            ++d.used;
+        } else {
+            elementSlots.add(elementHash(at.base, at.key), index, [&](auto put) {
+                for (uint32_t i = 0; i < index; ++i)
+                    if (const Variable& x = item(i); x.element && !inDense(x.ref, x.key))
+                        put(elementHash(x.ref, x.key), i);
+            });
+        }
     } else {
         v.ref = keep(name);
         nameSlots.add(at.hash, index, [&](auto put) {
@@ -388,6 +433,35 @@ Variable* Variablen::Append(std::string_view name, Place& at, std::string&& valu
     v.text = std::move(value);
     v.stamp = ++writes;
     return &v;
+}
+
+bool Variablen::growDense(uint32_t base, long long key)
+{
+    // Keys beyond this stay in the hash.
+    constexpr long long kDenseKeys = 1LL << 26;
+    Dense& d = dense[base];
+    if (key < 0 || key >= kDenseKeys)
+        return false;
+    // A small part takes any key; a larger one only while a quarter of it
+    // would be used.
+    constexpr size_t kSmall = 64;
+    const size_t size = std::max({size_t(key) + 1, d.entries.size() * 2, size_t(16)});
+    if (size > kSmall && (d.used + 1) * 4 < size)
+        return false;
+    const size_t old = d.entries.size();
+    d.entries.resize(size, 0);
+    // Elements of the keys now covered that the hash holds move over.
+    for (size_t k = old; k < size; ++k) {
+        const uint32_t e = elementSlots.find(elementHash(base, (long long)k), [&](uint32_t i) {
+            const Variable& v = item(i);
+            return v.key == (long long)k && v.ref == base;
+        });
+        if (e != kNone) {
+            d.entries[k] = e + 1;
+            ++d.used;
+        }
+    }
+    return true;
 }
 
 Variable* Variablen::Find(const std::string& name) const
@@ -435,44 +509,35 @@ void Variablen::Assign(Variable& v, std::string&& value)
 
 namespace {
 
-// Below this an integral double is exact and FormatNumber writes it as its
-// integer's digits.
-constexpr long long kExactBelow = 1000000000000000LL;
+constexpr long long kExactBelow = Variablen::kExactBelow;
 
-// Whether FormatNumber writes a non-integral double exactly, so that its text
-// reads back as the same double: a binary fraction m / 2^k has the decimal
-// digits of m * 5^k, and 15 of them are written.
-bool WrittenExactly(double value)
-{
-    static constexpr unsigned long long kPow5[] = {1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL,
-                                                   390625ULL, 1953125ULL, 9765625ULL, 48828125ULL, 244140625ULL,
-                                                   1220703125ULL, 6103515625ULL, 30517578125ULL, 152587890625ULL,
-                                                   762939453125ULL, 3814697265625ULL, 19073486328125ULL,
-                                                   95367431640625ULL, 476837158203125ULL};
-    double m = std::fabs(value);
-    if (!(m < double(kExactBelow)))
-        return false;
-    for (size_t k = 1; k < std::size(kPow5); ++k) {
-        m *= 2;  // exact: a power of two
-        if (m == std::trunc(m))
-            return m < double(kExactBelow) && static_cast<unsigned long long>(m) <= (kExactBelow - 1) / kPow5[k];
-    }
-    return false;
-}
 
 }  // namespace
 
-void Variablen::AssignInteger(Variable& v, long long value)
+void Variablen::Copy(Variable& to, Variable& from)
 {
-    beforeWrite(v);
-    if (value >= kExactBelow || value <= -kExactBelow) {
-        // Its text has more digits than an exact integer may.
-        IntToTextInto(v.text, value);
+    if (!from.textValid) {
+        // A number without its text yet: the number goes over.
+        const Variable::NumState state = from.numState;
+        const auto num = from.num;
+        beforeWrite(to);
+        to.num = num;
+        to.numState = state;
+        to.textValid = false;
         return;
     }
-    v.num.i = value;
-    v.numState = Variable::kInteger;
-    v.textValid = false;
+    const Variable::NumState state = from.numState;
+    const auto num = from.num;
+    beforeWrite(to);
+    if (&to != &from)
+        to.text = from.text;
+    to.num = num;
+    to.numState = state;
+}
+
+void Variablen::assignLongInteger(Variable& v, long long value)
+{
+    IntToTextInto(v.text, value);
 }
 
 void Variablen::AssignNumber(Variable& v, double value)
@@ -502,10 +567,9 @@ void Variable::makeText() const
     textValid = true;
 }
 
-bool IntegerOf(Variable& v, long long& out)
+bool IntegerOfText(Variable& v, long long& out)
 {
-    if (v.numState == Variable::kUnread)
-        v.numState = ExactInteger(v.text, v.num.i) ? Variable::kInteger : Variable::kNotInteger;
+    v.numState = ExactInteger(v.text, v.num.i) ? Variable::kInteger : Variable::kNotInteger;
     if (v.numState != Variable::kInteger)
         return false;
     out = v.num.i;

@@ -39,6 +39,7 @@ private:
     friend class Variablen;
     friend class TextRef;
     friend bool IntegerOf(Variable& v, long long& out);
+    friend bool IntegerOfText(Variable& v, long long& out);
     friend double NumberOf(Variable& v);
     void makeText() const;
 
@@ -70,7 +71,15 @@ private:
 
 // The exact integer of a variable's text (see ExactInteger), read once per
 // write.
-bool IntegerOf(Variable& v, long long& out);
+bool IntegerOfText(Variable& v, long long& out);
+inline bool IntegerOf(Variable& v, long long& out)
+{
+    if (v.numState == Variable::kInteger) {
+        out = v.num.i;
+        return true;
+    }
+    return v.numState == Variable::kUnread && IntegerOfText(v, out);
+}
 // The number of a variable's text as TextToDouble reads it, read once per
 // write.
 double NumberOf(Variable& v);
@@ -84,6 +93,8 @@ class TextRef {
 public:
     TextRef() = default;
     explicit TextRef(std::string s) : own_(std::move(s)) {}
+    // A text that stays as it is while the TextRef lives, read in place.
+    explicit TextRef(const std::string* constant) : constant_(constant) {}
     TextRef(Variablen& store, Variable& v);
     TextRef(TextRef&& o) noexcept;
     TextRef& operator=(TextRef&& o) noexcept;
@@ -91,12 +102,15 @@ public:
     TextRef& operator=(const TextRef&) = delete;
     ~TextRef() { release(); }
 
-    const std::string& str() const { return var_ ? var_->text : own_; }
+    const std::string& str() const { return var_ ? var_->text : constant_ ? *constant_ : own_; }
     operator const std::string&() const { return str(); }
     size_t size() const { return str().size(); }
     bool empty() const { return str().empty(); }
     // The variable read in place, or null once the text is owned.
     Variable* lentFrom() const { return var_; }
+    // The text as TextToLong reads it; a variable's number is read once per
+    // write.
+    long toLong() const;
     // The text as an owned string (a copy when it is lent).
     std::string take();
     // The owned text, to be changed (copied first when it is lent).
@@ -110,6 +124,7 @@ private:
 
     Variablen* store_ = nullptr;
     Variable* var_ = nullptr;
+    const std::string* constant_ = nullptr;
     std::string own_;
 };
 
@@ -143,6 +158,22 @@ public:
     // The same with the index's value, whose number is the key where it was
     // written as an integer.
     Variable& GetElement(std::string_view base, Variable& index);
+    // A base's number as a caller keeps it while the variables stay.
+    struct BaseHint {
+        uint32_t base = UINT32_MAX;
+        unsigned generation = 0;
+    };
+    // GetElement(base, index) for a caller that asks for the same base
+    // again and again: an element of the array part is found by the base's
+    // number and the key alone.
+    Variable& GetElement(std::string_view base, Variable& index, BaseHint& hint)
+    {
+        if (!index.textValid && index.numState == Variable::kInteger && hint.generation == generation &&
+            inDense(hint.base, index.num.i))
+            if (const uint32_t e = dense[hint.base].entries[size_t(index.num.i)])
+                return item(e - 1);
+        return getElementHinted(base, index, hint);
+    }
     // Writes through a variable found before; lent readers keep the old value.
     void Assign(Variable& v, std::string&& value);
     // The value of v, to be changed in place; lent readers keep the old one.
@@ -154,7 +185,23 @@ public:
     }
     // Writes an integer as its decimal text would be; below 1E15 the number
     // is kept and the text made when it is read.
-    void AssignInteger(Variable& v, long long value);
+    [[gnu::always_inline]] void AssignInteger(Variable& v, long long value)
+    {
+        beforeWrite(v);
+        if (value >= kExactBelow || value <= -kExactBelow) {
+            // Its text has more digits than an exact integer may.
+            assignLongInteger(v, value);
+            return;
+        }
+        v.num.i = value;
+        v.numState = Variable::kInteger;
+        v.textValid = false;
+    }
+    // Below this an integral double is exact and FormatNumber writes it as
+    // its integer's digits.
+    static constexpr long long kExactBelow = 1000000000000000LL;
+    // Writes from's value into to, as a number where from holds one.
+    void Copy(Variable& to, Variable& from);
     // Writes a number as FormatNumber's text of it would be: the value reads
     // back as that text's number, not as value where the two differ.
     void AssignNumber(Variable& v, double value);
@@ -235,7 +282,7 @@ private:
     uint32_t keep(std::string_view s);
     std::string_view text(uint32_t name) const;
     // Called before a variable's value changes.
-    void beforeWrite(Variable& v)
+    [[gnu::always_inline]] void beforeWrite(Variable& v)
     {
         v.stamp = ++writes;
         v.numState = Variable::kUnread;
@@ -244,6 +291,7 @@ private:
             unlend(v);
     }
     void unlend(Variable& v);
+    void assignLongInteger(Variable& v, long long value);
 
     // The variables in creation order, in blocks that never move: callers
     // keep Variable pointers until the next Clear.
@@ -255,6 +303,23 @@ private:
     size_t chunkLeft = 0;
     std::vector<std::string> longNames;
     std::vector<uint32_t> bases;  // by base number, the base's name
+    // The array part of each base, by base number: the elements of the keys
+    // 0 .. size-1 by key, each its creation index + 1 (0: none yet). Arrays
+    // filled by counting keys up find their elements here without a hash;
+    // the part grows only while at least a quarter of it is used.
+    struct Dense {
+        std::vector<uint32_t> entries;
+        size_t used = 0;
+    };
+    std::vector<Dense> dense;
+    // Whether the element of that base and key belongs to the array part,
+    // which it joins when the part may grow to take it.
+    bool inDense(uint32_t base, long long key) const
+    {
+        return key >= 0 && size_t(key) < dense[base].entries.size();
+    }
+    bool growDense(uint32_t base, long long key);
+    Variable& getElementHinted(std::string_view base, Variable& index, BaseHint& hint);
     // Elements are found by (base, key), other variables by name. A name
     // belongs to one of the two by its text, so each is found in one place.
     // A name is compared by its text, which needs two more reads; a slot's

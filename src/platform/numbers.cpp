@@ -189,9 +189,13 @@ void IntToTextInto(std::string& out, long long value)
 
 std::string IntToText(long long value)
 {
-    std::string out;
-    IntToTextInto(out, value);
-    return out;
+    char buf[24];
+    char* end = buf + sizeof buf;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
+    char* p = DecimalDigits(magnitude, end);
+    if (value < 0)
+        *--p = '-';
+    return std::string(p, size_t(end - p));
 }
 
 void FormatNumberInto(std::string& out, double value)
@@ -279,29 +283,6 @@ std::string Arithmetic(char op, const std::string& a, const std::string& b)
     return out;
 }
 
-bool IntegerArithmetic(char op, long long x, long long y, long long& out)
-{
-    // Below 1E15 a double shows an integer exactly and FormatNumber writes it
-    // in plain digits, so the integer result gives the same text.
-    constexpr long long kExact = 1000000000000000LL;
-    long long r;
-    bool exact = true;
-    switch (op) {
-    case '+': r = x + y; break;
-    case '-': r = x - y; break;
-    case '*': exact = !__builtin_mul_overflow(x, y, &r); break;
-    default:
-        exact = y != 0 && x % y == 0;
-        if (exact)
-            r = x / y;
-        break;
-    }
-    if (!exact || r >= kExact || r <= -kExact)
-        return false;
-    out = r;
-    return true;
-}
-
 void ArithmeticInto(std::string& out, char op, const std::string& a, const std::string& b)
 {
     long long x, y, r;
@@ -316,4 +297,29 @@ void ArithmeticInto(std::string& out, char op, const std::string& a, const std::
     case '*': FormatNumberInto(out, l * rr); break;
     default: FormatNumberInto(out, l / rr); break;
     }
+}
+
+namespace {
+constexpr long long kExactBelowNumbers = 1000000000000000LL;
+}  // namespace
+
+// Whether FormatNumber writes a non-integral double exactly, so that its text
+// reads back as the same double: a binary fraction m / 2^k has the decimal
+// digits of m * 5^k, and 15 of them are written.
+bool WrittenExactly(double value)
+{
+    static constexpr unsigned long long kPow5[] = {1ULL, 5ULL, 25ULL, 125ULL, 625ULL, 3125ULL, 15625ULL, 78125ULL,
+                                                   390625ULL, 1953125ULL, 9765625ULL, 48828125ULL, 244140625ULL,
+                                                   1220703125ULL, 6103515625ULL, 30517578125ULL, 152587890625ULL,
+                                                   762939453125ULL, 3814697265625ULL, 19073486328125ULL,
+                                                   95367431640625ULL, 476837158203125ULL};
+    double m = std::fabs(value);
+    if (!(m < double(kExactBelowNumbers)))
+        return false;
+    for (size_t k = 1; k < std::size(kPow5); ++k) {
+        m *= 2;  // exact: a power of two
+        if (m == std::trunc(m))
+            return m < double(kExactBelowNumbers) && static_cast<unsigned long long>(m) <= (kExactBelowNumbers - 1) / kPow5[k];
+    }
+    return false;
 }

@@ -27,12 +27,36 @@ std::string IntToText(long long value);
 bool ExactInteger(const std::string& text, long long& out);
 // x op y for op one of + - * /, when the result is an integer below 1E15,
 // which FormatNumber writes as IntToText does.
-bool IntegerArithmetic(char op, long long x, long long y, long long& out);
+inline bool IntegerArithmetic(char op, long long x, long long y, long long& out)
+{
+    // Below 1E15 a double shows an integer exactly and FormatNumber writes it
+    // in plain digits, so the integer result gives the same text.
+    constexpr long long kExact = 1000000000000000LL;
+    long long r;
+    bool exact = true;
+    switch (op) {
+    case '+': r = x + y; break;
+    case '-': r = x - y; break;
+    case '*': exact = !__builtin_mul_overflow(x, y, &r); break;
+    default:
+        exact = y != 0 && x % y == 0;
+        if (exact)
+            r = x / y;
+        break;
+    }
+    if (!exact || r >= kExact || r <= -kExact)
+        return false;
+    out = r;
+    return true;
+}
 // The formatted result of a + b, a - b, a * b or a / b (op is the operator
 // character), the same text as FormatNumber of the double arithmetic; texts
 // that hold integers are computed as integers while the result is exact.
 std::string Arithmetic(char op, const std::string& a, const std::string& b);
 // The same, written into out, which may be a or b.
 void ArithmeticInto(std::string& out, char op, const std::string& a, const std::string& b);
+// Whether FormatNumber writes a non-integral double exactly, so that its
+// text reads back as the same double.
+bool WrittenExactly(double value);
 // IntToText written into out.
 void IntToTextInto(std::string& out, long long value);

@@ -10,30 +10,11 @@
 
 #include "interpreter/skript.h"
 #include "platform/texts.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 namespace {
 
-// A file of three lines for the read cases; "%IN%" in a script names it.
-class InputFile {
-public:
-    InputFile()
-        : path_(std::filesystem::temp_directory_path() /
-                ("skimlark-cached-" + std::to_string(std::random_device{}()) + ".txt"))
-    {
-        std::ofstream(path_) << "eins\nzwei\ndrei\n";
-    }
-    ~InputFile() { std::filesystem::remove(path_); }
-    std::string with(std::string script) const
-    {
-        for (size_t at; (at = script.find("%IN%")) != std::string::npos;)
-            script.replace(at, 4, path_.string());
-        return script;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct LineCase {
     const char* name;
@@ -61,8 +42,9 @@ TEST_P(CompiledLineTest, GivesWhatTheGrammarGives)
         size_t seen = 0;
         for (int round = 0; round < 2; ++round) {
             EXPECT_EQ(run.runLines(&lines), c.errorLine) << c.script << " round " << round << way;
-            if (c.errorLine)
+            if (c.errorLine) {
                 EXPECT_EQ(run.errMsg, W(c.error)) << c.script << way;
+            }
             const std::vector<std::string> all = host.output();
             const std::vector<std::string> now(all.begin() + long(seen), all.end());
             seen = all.size();
@@ -130,6 +112,109 @@ const LineCase kLines[] = {
      "x5eins", 0, ""},
     {"size_of_an_element_by_its_name", "b[1][1] = 2\nb[1][2] = 3\ni = 1\nprint(size(b[i]), size(b[i] . \"\"))", "22", 0, ""},
     {"a_condition_looked_up_again_by_its_value", "b = 1\na = \"b\"\nif a\nprint(\"ja\")\nfi", "ja", 0, ""},
+    // The name is looked up each time the while is read, by the value it has then.
+    {"a_while_looked_up_again_by_a_value_that_changes",
+     "m = 1\nn = 1\nk = \"m\"\nwhile k\nprint(k)\nm = 0\nif k eq \"n\" then\nn = 0\nfi\nk = \"n\"\ndone", "m\nn", 0, ""},
+    // A condition that ends in a built-in's bare word calls the word, then
+    // calls its own value as a built-in.
+    {"a_condition_ending_in_a_built_in_calls_its_value", "x = \"upper\"\nif print(\"a\") . x . exit\nprint(\"nie\")\nfi",
+     "a", 2, "Fehlende '(' nach 'exit'"},
+    {"a_condition_ending_in_a_built_in_whose_value_names_none",
+     "x = \"1\"\nif print(\"a\") . x . exit\nprint(\"nie\")\nfi\nprint(\"nie\")", "a", 0, ""},
+    {"a_loop_condition_reads_an_element_the_body_overwrites",
+     "a[1] = 2\na[2] = 5\na[3] = 0\ni = 1\nwhile a[i] gt 0 do\nprint(a[i])\na[i] = 0\ni = i + 1\ndone\nprint(a[1], a[2], i)",
+     "2\n5\n003", 0, ""},
+    // Several statements on a line: a keyword ends an expression, and after a
+    // call or a keyword the line reads on.
+    {"keywords_after_an_assignment",
+     "x = 1 if x eq 1 then print(\"j\") fi print(\"n\")\nx = 2 if x eq 1 then print(\"nie\") fi print(x)", "j\nn\n2", 0,
+     ""},
+    {"loops_closed_after_an_assignment",
+     "for i = 1 to 3\nx = i . \"!\" next\nn = 0\nwhile n lt 2 do\nn = n + 1 done\nprint(x, n)", "3!2", 0, ""},
+    {"statements_after_fi",
+     "if 1 eq 2 then\nprint(\"nie\")\nfi print(\"nach\")\nif 1 eq 1 then\nprint(\"ja\")\nfi print(\"auch\")", "nach\nja\nauch",
+     0, ""},
+    {"statements_after_next", "for i = 1 to 2\nprint(i)\nnext print(\"n\")\nprint(\"Ende\")", "1\nn\n2\nn\nEnde", 0, ""},
+    // next goes back to the line after the for: the for line's own
+    // statements run once.
+    {"statements_after_a_for_in", "for v in (\"a\", \"b\") print(v)\nprint(v)\nnext", "a\na\nb", 0, ""},
+    // The second call's arguments are read as an operand; it is never made.
+    {"a_call_after_an_assignment_is_an_operator", "x = print(\"a\") print(\"b\")\nprint(\"nie\")", "a", 1,
+     "Ungültiger Operator 'print'"},
+    {"syntax_error_after_calls_that_print", "x = 1\nprint(\"a\") print(x . \"b\") x ) print(\"c\")\nprint(\"nie\")",
+     "a\n1b", 2, "Die linke Seite eines Ausdrucks muss eine Variable sein"},
+    // ")" is read as the operand of "+": the call after it is made before
+    // the parenthesis is found open.
+    {"syntax_error_inside_parentheses_after_calls", "x = print(\"a\") . (print(\"b\") + ) . print(\"c\")\nprint(\"nie\")",
+     "a\nb\nc", 1, "Fehlende ')' nach Klammerausdruck"},
+    // Texts over several lines: the run goes on after the line where the
+    // text closed, and an error there names that line.
+    {"text_over_lines_in_a_loop", "n = 0\nwhile n lt 2 do\ns = \"a\nb\" . print(\"z\") . n\nn = n + 1\ndone\nprint(s)",
+     "z\nz\na\r\nb1", 0, ""},
+    {"text_over_lines_as_an_argument", "for i = 1 to 2\nprint(i, \"a\nb\", i)\nnext", "1a\r\nb1\n2a\r\nb2", 0, ""},
+    {"error_after_a_text_over_lines", "print(\"x\")\ns = \"a\nb\" )\nprint(\"nie\")", "x", 3,
+     "Die linke Seite eines Ausdrucks muss eine Variable sein"},
+    {"text_never_closed", "print(\"a\")\nfor i = 1 to 2\nprint(\"offen, i)\nnext", "a", 3,
+     "Nicht abgeschlossene Zeichenkette"},
+    // next goes back to the line after the for: here the text's second line.
+    {"text_over_lines_in_a_for_in_list", "for v in (\"a\nb\", \"c\")\nprint(v)\nnext", "a\r\nb", 2, "Fehlendes '=' nach b"},
+    // Skipped blocks: their keywords still open and close blocks, and a
+    // skipped while, for and for..in still make their calls.
+    {"skipped_if_opens_the_do_it_ends_in",
+     "if 1 eq 2 then\nif 1 eq 1 do\nprint(\"nie\")\nwhile 1 eq 1\nfi\nfi\nprint(\"b\")", "b", 0, ""},
+    {"taken_if_ending_in_do_is_an_if", "for i = 1 to 2\nif i eq 1 do\nprint(\"ja\")\nfi\nnext", "ja", 0, ""},
+    {"skipped_assignment_ending_in_do", "if 1 eq 2 then\nx = 1 do\nprint(\"nie\")\nwhile 1 eq 1\nfi\nprint(\"b\")", "b",
+     0, ""},
+    {"skipped_loops_make_their_calls",
+     "if 1 eq 2 then\nwhile print(\"w\") eq 1 do\nprint(\"nie\")\ndone\nfor i = print(\"s\") to print(\"e\")\nprint(\"nie\")\n"
+     "next\nfor v in (print(\"l\"), 2)\nnext\nfi\nprint(i, v)",
+     "w\ns\ne\nl\n", 0, ""},
+    {"skipped_line_closing_its_block", "if 1 eq 2 then\nprint(\"nie\") fi\nprint(\"a\")\nfi\nprint(\"b\")", "a", 4,
+     "'fi' ohne 'if'"},
+    // for..in lists with failing calls: a call that fails with a value
+    // leaves the list to be read on, one without a value ends it.
+    {"failing_call_in_a_for_in_list", "for v in (print(\"a\"), read(9, l), print(\"b\"))\nprint(v)\nnext", "a\nb", 1,
+     "Stream in read ist nicht definiert."},
+    {"for_in_list_cut_short", "for v in (print(\"a\"), format(\"%d\"), print(\"b\"))\nprint(\"nie\")\nnext", "a", 1,
+     "Argumentfehler in format()-Funktion"},
+    // An index after next names the variable stepped. A for..in jumps back
+    // first and then reads the index as a statement, on the for's line.
+    {"next_with_an_index_steps_the_element", "for i = 1 to 3\nprint(i)\nnext[1]\nprint(i, \"|\", i[1])", "1\n1\n1\n1\n1|3",
+     0, ""},
+    {"next_with_an_index_that_calls", "for i = 1 to 2\nprint(i)\nnext[print(\"x\")]\nprint(i, \"|\", i[x])",
+     "1\nx\n1\nx\n1\nx\n1|2", 0, ""},
+    {"next_of_a_for_in_with_an_index", "for v in (1, 2)\nprint(v)\nnext[1]\nprint(\"nie\")", "1", 1,
+     "Die linke Seite eines Ausdrucks muss eine Variable sein"},
+    // Indexes after formget and formdel belong to the field's name.
+    {"formget_with_indexes_after_the_call",
+     "formcreate(1, \"get\", \"/x\")\nformset(1, \"f[2]\", \"zwei\")\nformset(1, \"f[ax]\", \"ax\")\ni = 2\n"
+     "x = formget(1, \"f\")[i] . \"|\" . formget(1, \"f\")[1 + 1]\nprint(x)\na = \"a\"\n"
+     "print(formget(1, \"f\")[a . \"x\"], \"|\", formdel(1, \"f\")[a . \"x\"], \"|\", formget(1, \"f\")[a . \"x\"], \"|\")",
+     "zwei|zwei\nax|||", 0, ""},
+    {"formget_with_two_indexes_in_a_condition",
+     "formcreate(1, \"get\", \"/x\")\nformset(1, \"f[1][2]\", \"e\")\n"
+     "if formget(1, \"f\")[1][2] eq \"e\" then\nprint(\"ja\")\nfi",
+     "ja", 0, ""},
+    {"formget_with_a_failing_index",
+     "formcreate(1, \"get\", \"/x\")\nformset(1, \"f\", \"g\")\n"
+     "print(\"a\") print(formget(1, \"f\")[format(\"%d\")], print(\"b\"))",
+     "a", 3, "Fehlender Ausdruck nach '['"},
+    // exit ends the run after the line: as an operand it gives "" and the
+    // calls after it are made; first in an argument it ends the list.
+    {"exit_inside_an_argument", "print(print(\"a\") . exit . print(\"b\"), print(\"c\"))\nprint(\"nie\")", "a\nb\nc\n", 0, ""},
+    {"exit_first_in_an_argument", "print(\"a\", exit, print(\"b\"))\nprint(\"nie\")", "", 0, ""},
+    {"exit_inside_an_assignment", "x = \"v\" . exit . print(\"b\")\nprint(\"nie\")", "b", 0, ""},
+    // replace cut short gives "", and the list around it reads the rest of
+    // replace's arguments as its own.
+    {"replace_cut_short_inside_a_list",
+     "print(\"a\", replace(format(\"%d\"), \"1\", \"2\"), print(\"b\"))\nprint(\"nie\")", "a12", 1,
+     "Argumentfehler in format()-Funktion"},
+    {"replace_cut_short_by_exit", "print(replace(\"a1\", exit, \"x\"), print(\"b\"))\nprint(\"nie\")", "x", 0, ""},
+    // A failing call as the right operand of "." leaves the argument whole:
+    // replace gets all three, but gives nothing after the error.
+    {"replace_after_a_failed_argument",
+     "x = replace(print(\"a\") . format(\"%d\") . print(\"b\"), print(\"c\"), \"2\") . print(\"d\")\nprint(\"nie\")",
+     "a\nb\nc", 1, "Argumentfehler in format()-Funktion"},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, CompiledLineTest, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -159,6 +244,58 @@ TEST(CompiledLines, AnEditedExpressionLineRunsAsItIsNow)
     lines[2] = "if length(x) eq 3 then";
     EXPECT_EQ(run.runLines(&lines), 0);
     EXPECT_EQ(Joined(host.output()), "ab\nbc\nABC\nBCD");
+}
+
+// One operation on two numbers may be computed without the texts; what it
+// stores must read as the text the grammar makes: as a value, in a
+// comparison and as an element's key.
+TEST(CompiledLines, DecimalTextsAtTheLimitsStoredByOneOperation)
+{
+    const struct {
+        const char* assignment;
+        const char* text;
+    } cases[] = {
+        {"x = 999999999999999 + 1", "1E15"},
+        {"x = 1E15 - 1", "999999999999999"},
+        {"x = 999999999999999 * 10", "9.99999999999999E15"},
+        {"x = 9.9999998E15 * 1", "9.9999998E15"},
+        {"x = 99999999999999.99 * 1", "100000000000000"},
+        {"x = 0.00001 * 1", "0.00001"},
+        {"x = 1 / 100000", "0.00001"},
+        {"x = 0.000001 * 1", "1E-6"},
+        {"x = \"-0\" * 1", "0"},
+        {"x = 0 - \"-0\"", "0"},
+        {"a = 999999999999999\nb = 1\nx = a + b", "1E15"},
+        {"a = \"-0\"\nx = a * 1", "0"},
+        {"t[2] = 0.00001\nx = t[2] * 1", "0.00001"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        RunResult r = RunScript(std::string(c.assignment) + "\nt[x] = 1\nif x eq \"" + text + "\" then\n" +
+                                "print(x, \"|\", x . \"\", \"|\", t[\"" + text + "\"])\nfi");
+        EXPECT_EQ(r.result, 0) << c.assignment << ": " << r.errMsg;
+        EXPECT_EQ(Joined(r.output), text + "|" + text + "|1") << c.assignment;
+    }
+}
+
+// "-0" divides as the negative zero it reads as, in one operation as in a
+// longer expression: a zero kept as an integer would lose its sign.
+TEST(CompiledLines, ADivisorOfMinusZeroGivesTheInfinityOfItsSign)
+{
+    const struct {
+        const char* script;
+        const char* output;
+    } cases[] = {
+        {"x = 1 / \"-0\"\nprint(x, \" \", 1 / \"-0\")", "-INF -INF"},
+        {"n = \"-0\"\nx = 1 / n\nprint(x)", "-INF"},
+        {"x = \"-3\" / \"-0\"\nprint(x)", "INF"},
+        {"t[1] = \"-00\"\nx = 2.5 / t[1]\nprint(x)", "-INF"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunScript(c.script);
+        EXPECT_EQ(r.result, 0) << c.script << ": " << r.errMsg;
+        EXPECT_EQ(Joined(r.output), c.output) << c.script;
+    }
 }
 
 }  // namespace
