@@ -300,6 +300,30 @@ CodeRunner::Computed CodeRunner::numericValue(const Expr& e)
     return taken;
 }
 
+// Arithmetic(op, a, b) as a number: a read from the value, which may be a
+// variable's, b from its text.
+CodeRunner::Computed CodeRunner::computeTexts(ExprValue& a, char op, const std::string& b)
+{
+    auto read = [](const std::string& text, Variable* v, Number& n) {
+        n.isInteger = v ? IntegerOf(*v, n.integer) : ExactInteger(text, n.integer);
+        n.number = n.isInteger && n.integer != 0 ? double(n.integer) : v ? NumberOf(*v) : TextToDouble(text);
+    };
+    Number x, y;
+    read(a.view(), a.base.lentFrom(), x);
+    read(b, nullptr, y);
+    Computed r;
+    long long i;
+    if (x.isInteger && y.isInteger && IntegerArithmetic(op, x.integer, y.integer, i)) {
+        r.isInteger = true;
+        r.integer = i;
+        return r;
+    }
+    r.isInteger = false;
+    const double l = x.value(), rr = y.value();
+    r.raw = op == '+' ? l + rr : op == '-' ? l - rr : op == '*' ? l * rr : l / rr;
+    return r;
+}
+
 bool CodeRunner::expr(const Expr& e, ExprValue& out)
 {
     if (e.numeric) {
@@ -382,6 +406,18 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
                 stopAt(stop, true);
                 return false;
             }
+            if (usual && i + 1 == n && sums.empty() && s.op != '.') {
+                // The expression's last operation, on two values: computed
+                // at once, as a number where the caller takes one.
+                if (numberFor_ == &e) {
+                    *numberOut_ = computeTexts(out, s.op, *right);
+                    numberFor_ = nullptr;
+                    numberMade_ = true;
+                } else {
+                    ArithmeticInto(out.base.own(), s.op, out.view(), *right);
+                }
+                return true;
+            }
             if (!run_.applyOperator(line_, out, sums, s.op, *right, nullptr)) {
                 stopAt(stop, true);
                 return false;
@@ -418,10 +454,10 @@ bool CodeRunner::operand(const Operand& o, ExprValue& out)
         return usual;
     }
     case Operand::kCall: {
-        std::string result;
-        const bool usual = call(*o.call, result);
-        if (usual || !failed_)
-            out.base = TextRef(std::move(result));
+        bool usual;
+        std::optional<std::string> result = callResult(*o.call, usual);
+        if (result)
+            out.base = TextRef(std::move(*result));
         return usual;
     }
     case Operand::kParen: return paren(*o.paren, out);
@@ -671,16 +707,32 @@ bool CodeRunner::readSuffix(void* p, int, std::string& name)
 
 bool CodeRunner::call(const Call& c, std::string& out)
 {
-    if (!c.entry) {
-        out.clear();
-        return true;
-    }
+    bool usual;
+    std::optional<std::string> result = callResult(c, usual);
+    if (result)
+        out = std::move(*result);
+    return usual;
+}
+
+std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual)
+{
+    usual = true;
+    if (!c.entry)
+        return std::string();
     CallFill f{*this, c};
-    const Skript::SuffixReader saved = run_.suffixReader;
-    run_.suffixReader = {&CodeRunner::readSuffix, &f};
     const unsigned waits = run_.waits;
+    // formget and formdel read their indexes through the run.
+    struct Suffix {
+        Skript& run;
+        const Skript::SuffixReader saved;
+        Suffix(Skript& r, CallFill* fill) : run(r), saved(r.suffixReader)
+        {
+            if (fill)
+                run.suffixReader = {&CodeRunner::readSuffix, fill};
+        }
+        ~Suffix() { run.suffixReader = saved; }
+    } suffix(run_, c.readsSuffix ? &f : nullptr);
     std::optional<std::string> result = run_.callBuiltin(*c.entry, c.word, line_, &CodeRunner::fillArguments, &f);
-    run_.suffixReader = saved;
     const ScanState* stop = f.suffixStop ? f.suffixStop : f.stop;
     if (run_.waits != waits) {
         // The window may have changed the lines: the reading goes on from
@@ -690,14 +742,15 @@ bool CodeRunner::call(const Call& c, std::string& out)
             stop = resumeStore().keep(*end);
     }
     if (result) {
-        out = std::move(*result);
-        if (!stop)
-            return true;
-        stopAt(stop, false);
-        return false;
+        if (stop) {
+            usual = false;
+            stopAt(stop, false);
+        }
+        return result;
     }
+    usual = false;
     stopAt(stop ? stop : c.end, true);
-    return false;
+    return result;
 }
 
 // A condition's value at the line's end after a built-in's word: the value
@@ -740,10 +793,9 @@ int CodeRunner::condition(const Logic& c)
     if (first.steps.size() == 1 && first.steps[0].kind == ExprStep::kFirst &&
         first.steps[0].operand.kind == Operand::kCall) {
         // A call's result read as it is.
-        std::string result;
-        usual = call(*first.steps[0].operand.call, result);
-        if (usual || !failed_)
-            left.base = TextRef(std::move(result));
+        std::optional<std::string> result = callResult(*first.steps[0].operand.call, usual);
+        if (result)
+            left.base = TextRef(std::move(*result));
         if (!usual) {
             ExprSums& sums = run_.sumsAt(first.depth);
             sums.clear();
@@ -781,7 +833,12 @@ int CodeRunner::logic(const Logic& c, size_t from, ExprValue& left, LogicState& 
             left.base = TextRef(v ? std::move(*v) : std::string());
             ++i;
         }
-        s.erg = std::labs(TextToLong(left.view()));
+        // A lone value is the condition's value; a comparison sets its own.
+        bool alone = true;
+        for (size_t j = i; j < n && alone; ++j)
+            alone = c.steps[j].kind == LogicStep::kEffect;
+        if (alone)
+            s.erg = std::labs(TextToLong(left.view()));
     }
     for (; i < n; ++i) {
         const LogicStep& step = c.steps[i];
@@ -876,6 +933,19 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
 {
     switch (s.kind) {
     case Statement::kAssign:
+        if (s.how == Statement::kCallResult && s.plainTarget && !s.isDebug) {
+            // x = call(...): the result goes to the variable as it is.
+            Variable& target = variable(s.target);
+            line_ = run_.curLine;
+            bool usual;
+            std::optional<std::string> result = callResult(*s.value.steps[0].operand.call, usual);
+            if (usual) {
+                run_.vars->Assign(target, std::move(*result));
+                return s.next;
+            }
+            std::string text = result ? std::move(*result) : std::string();
+            return assignStopped(s, target, text);
+        }
         if (s.simpleTarget && !s.isDebug) {
             if (s.how == Statement::kArithmetic) {
                 arithmetic(*s.left, s.op, *s.right, simpleTarget(s.target));
@@ -887,7 +957,7 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
                 return s.next;
             }
         }
-        if (s.how != Statement::kGeneral && s.plainTarget) {
+        if (s.how != Statement::kGeneral && s.how != Statement::kCallResult && s.plainTarget) {
             Variable& target = variable(s.target);
             if (!assignFast(s, target))
                 return nullptr;
@@ -1043,6 +1113,27 @@ bool CodeRunner::target(const Operand& o, Variable*& out)
     return element(o, out);
 }
 
+// x = call(...) whose call ended elsewhere than compiled: the rest of the
+// expression from where it stopped, as evalInner goes on.
+StatementLoop* CodeRunner::assignStopped(const Statement& s, Variable& target, std::string& result)
+{
+    ExprValue value;
+    if (!failed_)
+        value.base = TextRef(std::move(result));
+    ExprSums& sums = run_.sumsAt(s.value.depth);
+    sums.clear();
+    if (!firstStopped(s.value, s.value.steps[0], value, sums) && failed_) {
+        // exit inside the expression ends the run without an error.
+        if (!run_.exitRequested)
+            run_.setError(run_.errMsg, run_.curLine);
+        return nullptr;
+    }
+    run_.vars->Assign(target, value.take());
+    if (s.isDebug)
+        run_.settings().debugLevel = int(TextToLong(target.value()));
+    return diverged(at_, false);
+}
+
 // name = expr
 StatementLoop* CodeRunner::assign(const Statement& s)
 {
@@ -1070,7 +1161,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
     }
     line_ = run_.curLine;
     Variablen& vars = *run_.vars;
-    if (s.how != Statement::kGeneral) {
+    if (s.how != Statement::kGeneral && s.how != Statement::kCallResult) {
         if (!assignFast(s, target))
             return nullptr;
     } else if (s.value.numeric) {
@@ -1083,23 +1174,32 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
         ExprValue value;
         bool usual;
         const ExprStep& first = s.value.steps[0];
-        if (s.value.steps.size() == 1 && first.kind == ExprStep::kFirst && first.operand.kind == Operand::kCall) {
+        if (s.how == Statement::kCallResult) {
             // x = call(...): the result goes to the variable as it is.
             std::string result;
-            usual = call(*first.operand.call, result);
-            if (usual) {
+            if (call(*first.operand.call, result)) {
                 vars.Assign(target, std::move(result));
                 if (s.isDebug)
                     run_.settings().debugLevel = int(TextToLong(target.value()));
                 return s.next;
             }
-            if (!failed_)
-                value.base = TextRef(std::move(result));
-            ExprSums& sums = run_.sumsAt(s.value.depth);
-            sums.clear();
-            usual = firstStopped(s.value, first, value, sums);
+            return assignStopped(s, target, result);
         } else {
+            Computed c;
+            numberOut_ = &c;
+            numberFor_ = &s.value;
+            numberMade_ = false;
             usual = expr(s.value, value);
+            numberFor_ = nullptr;
+            if (numberMade_) {
+                if (c.isInteger)
+                    vars.AssignInteger(target, c.integer);
+                else
+                    vars.AssignNumber(target, c.raw);
+                if (s.isDebug)
+                    run_.settings().debugLevel = int(TextToLong(target.value()));
+                return s.next;
+            }
         }
         if (!usual && failed_) {
             // exit inside the expression ends the run without an error.

@@ -478,7 +478,8 @@ Outcome Compiler::call(Call& c, const std::string& word, int depth)
         c.end = keep();
         return c.entry->flags & kEmptyOnBadCount ? kOk : kQuiet;
     }
-    if (out == kOk && (word == "formget" || word == "formdel")) {
+    c.readsSuffix = word == "formget" || word == "formdel";
+    if (out == kOk && c.readsSuffix) {
         c.suffix = std::make_unique<VarRef>();
         out = varRef(*c.suffix, depth);
     }
@@ -815,6 +816,10 @@ void ChooseAssignment(Statement& st)
     const Operand& first = v.steps[0].operand;
     st.plainTarget = PlainVariable(st.target);
     st.simpleTarget = SimpleOperand(st.target);
+    if (v.steps.size() == 1 && first.kind == Operand::kCall) {
+        st.how = Statement::kCallResult;
+        return;
+    }
     if (v.steps.size() == 1 && SimpleOperand(first)) {
         st.how = Statement::kCopy;
         st.right = &first;

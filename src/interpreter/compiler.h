@@ -192,6 +192,7 @@ struct Call {
     ArgList args;
     // formget and formdel read indexes after the call into the field's name.
     std::unique_ptr<VarRef> suffix;
+    bool readsSuffix = false;
     const ScanState* end = nullptr;
 };
 
@@ -260,7 +261,7 @@ struct Statement {
     // How an assignment's value is made: as the grammar does; x = x . y ...
     // appended in place; a op b of literals, variables and elements computed
     // as numbers.
-    enum Value : unsigned char { kGeneral, kAppend, kArithmetic, kCopy };
+    enum Value : unsigned char { kGeneral, kAppend, kArithmetic, kCopy, kCallResult };
     Kind kind = kFail;
     Value how = kGeneral;
     bool isDebug = false;       // an assignment to debug
@@ -392,6 +393,7 @@ private:
     bool indexes(const VarRef& ref, std::string& name, size_t from);
     bool paren(const Paren& p, ExprValue& out);
     bool call(const Call& c, std::string& out);
+    std::optional<std::string> callResult(const Call& c, bool& usual);
     int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
     static int fillArguments(void* fill, funcContext& args);
     static bool readSuffix(void* fill, int line, std::string& name);
@@ -401,6 +403,7 @@ private:
     void list(const ExprList& l, size_t from, std::vector<std::string>& out);
     void number(const Operand& o, Number& out);
     Computed numericValue(const Expr& e);
+    Computed computeTexts(ExprValue& a, char op, const std::string& b);
     Computed numericOperand(const Operand& o);
     void arithmetic(const Operand& left, char op, const Operand& right, Variable& target);
     void copy(const Operand& from, Variable& target);
@@ -413,6 +416,7 @@ private:
     StatementLoop* diverged(const ScanState* at, bool control);
     StatementLoop* assign(const Statement& s);
     StatementLoop* assignAfterTarget(const Statement& s, Variable& target);
+    StatementLoop* assignStopped(const Statement& s, Variable& target, std::string& result);
     bool assignFast(const Statement& s, Variable& target);
     StatementLoop* runFor(const Statement& s);
     StatementLoop* forAfterName(const Statement& s, const std::string& name, int curSkip, int line);
@@ -446,6 +450,11 @@ private:
     bool failed_ = false;
     const ScanState* at_ = nullptr;
     const ScanState* condEnd_ = nullptr;  // where the last condition's reading ended
+    // Where an assignment takes its expression's last arithmetic as a
+    // number: the expression that it evaluates puts it here, once.
+    Computed* numberOut_ = nullptr;
+    const Expr* numberFor_ = nullptr;  // the assignment's expression
+    bool numberMade_ = false;
     // Code compiled after a failure, kept until the line ends.
     struct Resumed {
         CodeStore store;

@@ -122,7 +122,6 @@ std::optional<std::string> Skript::sub(const std::string& name, int line)
 std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
                                                ArgsFiller fill, void* context)
 {
-    std::optional<std::string> result;
     try {
         ArgsLease lease(*this);
         funcContext& args = lease.args;
@@ -136,11 +135,11 @@ std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const 
             return std::nullopt;
         }
         BuiltinCall call{name, line, count};
-        result = entry.body(*this, args, call);
+        return entry.body(*this, args, call);
     } catch (const std::bad_alloc&) {
         setError("Interner Programmfehler in Funktionsaufruf '" + name + W("': Speicher erschöpft"), line);
     } catch (const std::exception& e) {
         setError("Interner Programmfehler in Funktionsaufruf '" + name + "': " + e.what(), line);
     }
-    return result;
+    return std::nullopt;
 }

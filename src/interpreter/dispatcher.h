@@ -83,8 +83,16 @@ struct BuiltinArity {
     int min, max;
 };
 BuiltinArity ArityOf(const BuiltinEntry& entry);
-// Makes room in a call's argument list for the usual counts.
-void ReserveArguments(funcContext& args, int max);
+// Makes room in a call's argument list for the usual counts at once: a
+// moved TextRef updates its lend.
+inline void ReserveArguments(funcContext& args, int max)
+{
+    const size_t room = size_t(max < 6 ? max : 6);
+    if (args.values.capacity() < room)
+        args.values.reserve(room);
+    if (args.argTexts.capacity() < room)
+        args.argTexts.reserve(room);
+}
 
 // The 51 built-in words, family by family, and the 19 statement keywords.
 const std::vector<std::string>& BuiltinWords();

@@ -151,12 +151,12 @@ bool Skript::evalInner(int line, ExprValue& first, Variable* target)
     return evalOperators(line, first, sums, target);
 }
 
-ExprSums& Skript::sumsAt(int depth)
+ExprSums& Skript::newSumsAt(int depth)
 {
     // The vector of each nesting depth keeps its room from one use to the next.
-    if (sumsByDepth.size() <= size_t(depth))
-        sumsByDepth.resize(size_t(depth) + 1);
-    return sumsByDepth[size_t(depth)];
+    while (sumsByDepth.size() <= size_t(depth))
+        sumsByDepth.push_back(std::make_unique<ExprSums>());
+    return *sumsByDepth[size_t(depth)];
 }
 
 // { op operand } up to the end of the expression, after its first value.
@@ -493,15 +493,6 @@ int Skript::parseArgs(funcContext& args, int min, int line, int max)
     return parseArgsFrom(args, min, line, max, 0);
 }
 
-void ReserveArguments(funcContext& args, int max)
-{
-    // Room for the usual counts at once: a moved TextRef updates its lend.
-    const size_t room = size_t(std::min(max, 6));
-    if (args.values.capacity() < room)
-        args.values.reserve(room);
-    if (args.argTexts.capacity() < room)
-        args.argTexts.reserve(room);
-}
 
 int Skript::parseArgsFrom(funcContext& args, int min, int line, int max, int i)
 {

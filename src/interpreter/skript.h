@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -257,7 +256,12 @@ public:
     // { op operand } after an expression's first value, then the sums folded.
     bool evalOperators(int line, ExprValue& first, ExprSums& sums, Variable* target);
     // The deferred sums of the expression at that nesting depth.
-    ExprSums& sumsAt(int depth);
+    ExprSums& sumsAt(int depth)
+    {
+        if (size_t(depth) < sumsByDepth.size())
+            return *sumsByDepth[size_t(depth)];
+        return newSumsAt(depth);
+    }
 
     // --- dispatcher and executor ------------------------------------------
     std::optional<std::string> sub(const std::string& name, int line);
@@ -389,7 +393,9 @@ private:
 
     bool evalExpr(int line, ExprValue& out, Variable* target);
     // The deferred sums of the expressions being evaluated, by depth.
-    std::deque<ExprSums> sumsByDepth;  // a deque: growing keeps references good
+    // Each apart, so that growing the list keeps references good.
+    std::vector<std::unique_ptr<ExprSums>> sumsByDepth;
+    ExprSums& newSumsAt(int depth);
     bool evalInner(int line, ExprValue& out, Variable* target);
     std::optional<std::string> parenthesised(int line);
 };
