@@ -326,7 +326,7 @@ for p in "${peers[@]}"; do printf ' %-12s %-7s' "$p" ratio; done
 printf '\n'
 
 # The most skimlark-run may take beside perl, by workload.
-declare -A goal=([loop]=2 [nested]=2 [array]=2 [concat]=2 [size]=2 [page]=2 [decimal]=3 [startup]=3)
+declare -A goal=([loop]=2 [nested]=2 [array]=2 [concat]=2 [keys]=2 [size]=2 [textfn]=2 [page]=2 [extract]=2 [formget]=2 [decimal]=3 [startup]=3)
 # The most memory the 10 MB script may take, in KB.
 scriptRssGoal=$((200 * 1024))
 # The workload and size that ran last, with skimlark-run's best time.

@@ -268,8 +268,12 @@ CodeRunner::Computed CodeRunner::numericValue(const Expr& e)
         return r;
     };
     // . * / apply to the value last pushed, + and - wait and fold from the
-    // right, as the grammar does.
+    // right, as the grammar does; one operator needs neither.
     Computed first = numericOperand(e.steps[0].operand);
+    if (e.steps.size() == 2) {
+        const Computed right = numericOperand(e.steps[1].operand);
+        return compute(first.value, e.steps[1].op, right.value);
+    }
     struct Pending {
         char op;
         Computed value;
@@ -334,6 +338,8 @@ bool CodeRunner::expr(const Expr& e, ExprValue& out)
         else
             FormatNumberInto(text, c.raw);
         out.base = TextRef(std::move(text));
+        if (c.isInteger)
+            out.base.knowInteger(c.integer);
         return true;
     }
     // An expression of one operand needs no deferred sums.

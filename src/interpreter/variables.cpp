@@ -24,7 +24,12 @@ TextRef::TextRef(Variablen& store, Variable& v) : store_(&store), var_(&v)
 }
 
 TextRef::TextRef(TextRef&& o) noexcept
-    : store_(o.store_), var_(o.var_), constant_(o.constant_), own_(std::move(o.own_))
+    : store_(o.store_),
+      var_(o.var_),
+      constant_(o.constant_),
+      own_(std::move(o.own_)),
+      integer_(o.integer_),
+      integerKnown_(o.integerKnown_)
 {
     if (var_) {
         std::replace(store_->lends.begin(), store_->lends.end(), &o, this);
@@ -42,6 +47,8 @@ TextRef& TextRef::operator=(TextRef&& o) noexcept
     var_ = o.var_;
     constant_ = o.constant_;
     own_ = std::move(o.own_);
+    integer_ = o.integer_;
+    integerKnown_ = o.integerKnown_;
     if (var_) {
         std::replace(store_->lends.begin(), store_->lends.end(), &o, this);
         o.var_ = nullptr;
@@ -76,14 +83,15 @@ void TextRef::keepCopy()
 
 long TextRef::toLong() const
 {
-    long long n;
-    if (var_ && IntegerOf(*var_, n))
+    long long n = integer_;
+    if (integerKnown_ || (var_ && IntegerOf(*var_, n)))
         return long(n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : n);  // as TextToLong reads it
     return TextToLong(str());
 }
 
 std::string TextRef::take()
 {
+    integerKnown_ = false;
     if (var_) {
         std::string s = var_->text;
         release();
@@ -98,6 +106,8 @@ std::string TextRef::take()
 
 std::string& TextRef::own()
 {
+    // The text may change.
+    integerKnown_ = false;
     if (var_) {
         std::string s = var_->text;
         release();

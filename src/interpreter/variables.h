@@ -111,6 +111,12 @@ public:
     // The text as TextToLong reads it; a variable's number is read once per
     // write.
     long toLong() const;
+    // The owned text is that integer's: toLong needs not read it.
+    void knowInteger(long long value)
+    {
+        integer_ = value;
+        integerKnown_ = true;
+    }
     // The text as an owned string (a copy when it is lent).
     std::string take();
     // The owned text, to be changed (copied first when it is lent).
@@ -126,6 +132,8 @@ private:
     Variable* var_ = nullptr;
     const std::string* constant_ = nullptr;
     std::string own_;
+    long long integer_ = 0;
+    bool integerKnown_ = false;
 };
 
 // A variable as At shows it: its name and its value.
