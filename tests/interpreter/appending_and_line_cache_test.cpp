@@ -172,6 +172,29 @@ TEST_P(LineCache, LinesInsertedWhileTheRunWaitsAreRunWhereTheyNowStand)
     EXPECT_EQ(run.vars->Value("b"), "antwort1");
 }
 
+// A text literal that goes on over lines reads the lines after the current
+// line as they are when it is read: after the window handed over other
+// lines during a wait on the same line, it reads those.
+TEST_P(LineCache, ATextOverLinesAfterAWaitReadsTheLinesHandedOver)
+{
+    TestHost host;
+    std::vector<std::string> lines = Lines({"x = input(\"?\") . \"a", "b\"", "print(x)", "print(\"Ende\")"});
+    host.onPost = [&](unsigned message, Skript* run, const std::string*) {
+        if (message != WM_SCRIPT_INPUT)
+            return;
+        std::vector<std::string> handed = lines;
+        handed[1] = "neu\"";
+        run->handOverLines(handed);
+        run->inputResult = "antwort";
+        run->wake();
+    };
+    WaitingRun waiting(host, lines, GetParam());
+    Skript& run = waiting.run;
+    EXPECT_EQ(run.errLine, 0) << run.errMsg;
+    EXPECT_EQ(run.vars->Value("x"), "antworta\r\nneu");
+    EXPECT_EQ(Joined(host.output()), "antworta\r\nneu\nEnde") << Joined(host.output());
+}
+
 TEST(LoopLines, StringsOverSeveralLinesAndCommentsInALoop)
 {
     RunResult r = RunScript("for i = 1 to 2\ns = \"a\nb\" # Kommentar\nprint(s, i) # nur Kommentar\n# leer\nnext");

@@ -215,6 +215,13 @@ const LineCase kLines[] = {
     {"replace_after_a_failed_argument",
      "x = replace(print(\"a\") . format(\"%d\") . print(\"b\"), print(\"c\"), \"2\") . print(\"d\")\nprint(\"nie\")",
      "a\nb\nc", 1, "Argumentfehler in format()-Funktion"},
+    // A text literal after a jump on the same line goes on with the lines
+    // after the line the jump went to, as the scanner reads it.
+    {"text_over_lines_after_done",
+     "x = 0\nwhile x lt 2 do\nx = x + 1\ndone print(\"nach\nx\") print(\"y\")\nprint(\"Ende\")", "", 1,
+     "Fehlender zweiter Operand nach 'nach'"},
+    {"text_over_lines_after_next", "for i = 1 to 2\nprint(i)\nnext print(\"a\nb\")\nprint(\"Ende\")", "1", 1,
+     "Fehlender zweiter Operand nach 'a'"},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, CompiledLineTest, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });

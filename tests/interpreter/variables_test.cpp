@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,60 @@ TEST(Variables, AnElementFoundByBaseAndIndexIsTheOneItsNameNames)
         write(i);
         Variable& byIndex = store.GetElement("a", i);
         EXPECT_EQ(&byIndex, &store.Get("a[" + i.value() + "]")) << i.value();
+    }
+}
+
+// Integer keys of an array counted up are kept apart from the hash; every
+// element must be the one its name names whatever the order the keys come
+// in: counting up, counting down, far apart, below 0, or keys written by
+// name first and then taken over by the array part as it grows.
+TEST(Variables, ElementsOfEveryKeyOrderAreFoundByNameAndByIndex)
+{
+    std::vector<std::vector<long long>> orders;
+    std::vector<long long> up, down, sparse, negative, nameFirst;
+    for (long long k = 1; k <= 3000; ++k)
+        up.push_back(k);
+    for (long long k = 3000; k >= 0; --k)
+        down.push_back(k);
+    for (long long k = 0; k < 40; ++k)
+        sparse.push_back(k * k * k * 97);
+    sparse.push_back(1LL << 40);
+    for (long long k = -50; k <= 50; ++k)
+        negative.push_back(k);
+    for (long long k = 500; k >= 100; k -= 7)
+        nameFirst.push_back(k);
+    for (long long k = 0; k < 600; ++k)
+        nameFirst.push_back(k);
+    orders = {up, down, sparse, negative, nameFirst};
+    for (size_t o = 0; o < orders.size(); ++o) {
+        Variablen store;
+        Variable& i = store.Get("i");
+        Variablen::BaseHint hint;
+        std::vector<Variable*> made;
+        for (size_t n = 0; n < orders[o].size(); ++n) {
+            const long long k = orders[o][n];
+            store.AssignInteger(i, k);
+            const std::string name = "a[" + std::to_string(k) + "]";
+            // The name-first order writes its first keys by name.
+            Variable& v = o == 4 && n < 58 ? store.Get(name) : store.GetElement("a", i, hint);
+            store.AssignInteger(v, k * 2);
+            made.push_back(&v);
+        }
+        std::set<long long> keys(orders[o].begin(), orders[o].end());
+        EXPECT_EQ(store.Count(), keys.size() + 1) << o;
+        for (size_t n = 0; n < orders[o].size(); ++n) {
+            const long long k = orders[o][n];
+            const std::string name = "a[" + std::to_string(k) + "]";
+            store.AssignInteger(i, k);
+            EXPECT_EQ(&store.Get(name), made[n]) << name;
+            EXPECT_EQ(&store.GetElement("a", i, hint), made[n]) << name;
+            EXPECT_EQ(&store.GetElement("a", std::to_string(k)), made[n]) << name;
+            EXPECT_EQ(store.NameOf(*made[n]), name);
+            EXPECT_EQ(made[n]->value(), std::to_string(k * 2)) << name;
+        }
+        EXPECT_EQ(store.CountElements("a"), std::to_string(keys.size())) << o;
+        // Creation order stays the order of the dump.
+        EXPECT_EQ(store.At(1).name, "a[" + std::to_string(orders[o][0]) + "]");
     }
 }
 
