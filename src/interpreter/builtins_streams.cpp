@@ -180,7 +180,7 @@ BuiltinResult Read(Skript& run, funcContext& args, const BuiltinCall& call)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     run.vars->Assign(NamedVariable(run, args, 1), std::move(line));
-    return IntToText(static_cast<long long>(count));
+    return IntegerText(call, static_cast<long long>(count));
 }
 
 // write(stream, value, ...)

@@ -192,13 +192,13 @@ BuiltinResult Size(Skript& run, funcContext& args, const BuiltinCall&)
 }
 
 // length(text)
-BuiltinResult Length(Skript&, funcContext& args, const BuiltinCall&)
+BuiltinResult Length(Skript&, funcContext& args, const BuiltinCall& call)
 {
-    return IntToText(static_cast<long long>(args.values[0].size()));
+    return IntegerText(call, static_cast<long long>(args.values[0].size()));
 }
 
 // instr([start,] text, searched)
-BuiltinResult Instr(Skript&, funcContext& args, const BuiltinCall&)
+BuiltinResult Instr(Skript&, funcContext& args, const BuiltinCall& call)
 {
     bool withStart = args.values.size() >= 3;
     long long start = withStart ? args.values[0].toLong() : 1;
@@ -212,9 +212,9 @@ BuiltinResult Instr(Skript&, funcContext& args, const BuiltinCall&)
     if (text.empty())
         return std::string();
     if (searched.empty())
-        return IntToText(start);
+        return IntegerText(call, start);
     long long p = TextPos(TextFrom(text, start), searched);
-    return p == 0 ? std::string("0") : IntToText(start + p - 1);
+    return IntegerText(call, p == 0 ? 0 : start + p - 1);
 }
 
 // ORDER: the built-in list.

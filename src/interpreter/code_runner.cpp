@@ -306,7 +306,7 @@ CodeRunner::Computed CodeRunner::numericValue(const Expr& e)
 
 // Arithmetic(op, a, b) as a number: a read from the value, which may be a
 // variable's, b from its text.
-CodeRunner::Computed CodeRunner::computeTexts(ExprValue& a, char op, const std::string& b)
+CodeRunner::Computed CodeRunner::computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger)
 {
     auto read = [](const std::string& text, Variable* v, Number& n) {
         n.isInteger = v ? IntegerOf(*v, n.integer) : ExactInteger(text, n.integer);
@@ -314,7 +314,13 @@ CodeRunner::Computed CodeRunner::computeTexts(ExprValue& a, char op, const std::
     };
     Number x, y;
     read(a.view(), a.base.lentFrom(), x);
-    read(b, nullptr, y);
+    if (bInteger) {
+        y.isInteger = true;
+        y.integer = *bInteger;
+        y.number = double(*bInteger);
+    } else {
+        read(b, nullptr, y);
+    }
     Computed r;
     long long i;
     if (x.isInteger && y.isInteger && IntegerArithmetic(op, x.integer, y.integer, i)) {
@@ -397,7 +403,19 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
         case ExprStep::kBadOp: {
             ExprValue hold;
             const std::string* right = &kNoText;
-            const bool usual = rightOperand(s.operand, hold, right);
+            // The expression's last operation of two values takes a call's
+            // integer result as the number.
+            const bool last = i + 1 == n && sums.empty() && s.op != '.' && s.kind == ExprStep::kOp;
+            IntegerResult integer;
+            bool usual;
+            if (last && s.operand.kind == Operand::kCall) {
+                std::optional<std::string> result = callResult(*s.operand.call, usual, &integer);
+                if (result)
+                    hold.base = TextRef(std::move(*result));
+                right = &hold.base.str();
+            } else {
+                usual = rightOperand(s.operand, hold, right);
+            }
             if (!usual && failed_) {
                 if (s.operand.kind != Operand::kCall)
                     return false;
@@ -412,14 +430,18 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
                 stopAt(stop, true);
                 return false;
             }
-            if (usual && i + 1 == n && sums.empty() && s.op != '.') {
+            if (usual && last) {
                 // The expression's last operation, on two values: computed
                 // at once, as a number where the caller takes one.
                 if (numberFor_ == &e) {
-                    *numberOut_ = computeTexts(out, s.op, *right);
+                    *numberOut_ = computeTexts(out, s.op, *right, integer.set ? &integer.value : nullptr);
                     numberFor_ = nullptr;
                     numberMade_ = true;
                 } else {
+                    if (integer.set) {
+                        hold.base = TextRef(IntToText(integer.value));
+                        right = &hold.base.str();
+                    }
                     ArithmeticInto(out.base.own(), s.op, out.view(), *right);
                 }
                 return true;
@@ -720,7 +742,7 @@ bool CodeRunner::call(const Call& c, std::string& out)
     return usual;
 }
 
-std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual)
+std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual, IntegerResult* integer)
 {
     usual = true;
     if (!c.entry)
@@ -738,7 +760,8 @@ std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual)
         }
         ~Suffix() { run.suffixReader = saved; }
     } suffix(run_, c.readsSuffix ? &f : nullptr);
-    std::optional<std::string> result = run_.callBuiltin(*c.entry, c.word, line_, &CodeRunner::fillArguments, &f);
+    std::optional<std::string> result =
+        run_.callBuiltin(*c.entry, c.word, line_, &CodeRunner::fillArguments, &f, integer);
     const ScanState* stop = f.suffixStop ? f.suffixStop : f.stop;
     if (run_.waits != waits) {
         // The window may have changed the lines: the reading goes on from
@@ -751,6 +774,11 @@ std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual)
         if (stop) {
             usual = false;
             stopAt(stop, false);
+            // What goes on from a place elsewhere reads the text.
+            if (integer && integer->set) {
+                integer->set = false;
+                result = IntToText(integer->value);
+            }
         }
         return result;
     }
@@ -798,8 +826,20 @@ int CodeRunner::condition(const Logic& c)
     bool usual;
     if (first.steps.size() == 1 && first.steps[0].kind == ExprStep::kFirst &&
         first.steps[0].operand.kind == Operand::kCall) {
-        // A call's result read as it is.
-        std::optional<std::string> result = callResult(*first.steps[0].operand.call, usual);
+        // A call's result read as it is; compared with a literal's number
+        // as the number it is.
+        IntegerResult integer;
+        std::optional<std::string> result =
+            callResult(*first.steps[0].operand.call, usual, c.callCompare ? &integer : nullptr);
+        if (usual && integer.set) {
+            const double l = double(integer.value), r = c.steps[1].value.steps[0].operand.number;
+            switch (c.steps[1].op) {
+            case kWordLt: return l < r;
+            case kWordGt: return l > r;
+            case kWordLe: return l <= r;
+            default: return l >= r;
+            }
+        }
         if (result)
             left.base = TextRef(std::move(*result));
         if (!usual) {
@@ -944,9 +984,13 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
             Variable& target = variable(s.target);
             line_ = run_.curLine;
             bool usual;
-            std::optional<std::string> result = callResult(*s.value.steps[0].operand.call, usual);
+            IntegerResult integer;
+            std::optional<std::string> result = callResult(*s.value.steps[0].operand.call, usual, &integer);
             if (usual) {
-                run_.vars->Assign(target, std::move(*result));
+                if (integer.set)
+                    run_.vars->AssignInteger(target, integer.value);
+                else
+                    run_.vars->Assign(target, std::move(*result));
                 return s.next;
             }
             std::string text = result ? std::move(*result) : std::string();

@@ -859,6 +859,20 @@ bool NumericCondition(const Logic& c)
     return plain(left.value) && plain(cmp.value);
 }
 
+// call (lt|gt|le|ge) literal, and nothing else.
+bool CallComparedWithLiteral(const Logic& c)
+{
+    if (c.steps.size() != 2 || !c.end)
+        return false;
+    const LogicStep& left = c.steps[0];
+    const LogicStep& cmp = c.steps[1];
+    auto one = [](const Expr& e, Operand::Kind kind) {
+        return e.steps.size() == 1 && e.steps[0].kind == ExprStep::kFirst && e.steps[0].operand.kind == kind;
+    };
+    return left.kind == LogicStep::kLeft && cmp.kind == LogicStep::kCompare && cmp.op >= kWordLt &&
+           cmp.op <= kWordGe && one(left.value, Operand::kCall) && one(cmp.value, Operand::kLiteral);
+}
+
 std::string StateKey(const ScanState& s, bool control)
 {
     std::string key;
@@ -961,6 +975,7 @@ std::unique_ptr<Statement> CompileStatement(LineCode& code, const StatementLoop&
         }
         if (st->condition.end)
             st->condition.endsWithDo = TokenText(*code.source, st->condition.end->lastToken) == "do";
+        st->condition.callCompare = CallComparedWithLiteral(st->condition);
     }
     return st;
 }

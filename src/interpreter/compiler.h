@@ -227,6 +227,8 @@ struct Logic {
     // operand (lt|gt|le|ge) operand of literals, variables and elements:
     // compared as numbers without their texts.
     bool numeric = false;
+    // call (lt|gt|le|ge) literal: an integer result compared as a number.
+    bool callCompare = false;
     bool endsWithDo = false;  // the last token read is "do"
     const ScanState* end = nullptr;
 };
@@ -393,7 +395,7 @@ private:
     bool indexes(const VarRef& ref, std::string& name, size_t from);
     bool paren(const Paren& p, ExprValue& out);
     bool call(const Call& c, std::string& out);
-    std::optional<std::string> callResult(const Call& c, bool& usual);
+    std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
     int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
     static int fillArguments(void* fill, funcContext& args);
     static bool readSuffix(void* fill, int line, std::string& name);
@@ -403,7 +405,8 @@ private:
     void list(const ExprList& l, size_t from, std::vector<std::string>& out);
     void number(const Operand& o, Number& out);
     Computed numericValue(const Expr& e);
-    Computed computeTexts(ExprValue& a, char op, const std::string& b);
+    // b's integer, where a call gave one, is bInteger.
+    Computed computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger = nullptr);
     Computed numericOperand(const Operand& o);
     void arithmetic(const Operand& left, char op, const Operand& right, Variable& target);
     void copy(const Operand& from, Variable& target);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "interpreter/skript.h"
+#include "platform/numbers.h"
 #include "platform/texts.h"
 
 namespace {
@@ -84,6 +85,15 @@ const std::vector<std::string>& KeywordWords()
     return words;
 }
 
+BuiltinResult IntegerText(const BuiltinCall& call, long long value)
+{
+    if (!call.integer)
+        return IntToText(value);
+    call.integer->set = true;
+    call.integer->value = value;
+    return std::string();
+}
+
 Variable& NamedVariable(Skript& run, funcContext& args, size_t i)
 {
     if (i < args.argVariables.size() && args.argVariables[i])
@@ -120,7 +130,7 @@ std::optional<std::string> Skript::sub(const std::string& name, int line)
 }
 
 std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
-                                               ArgsFiller fill, void* context)
+                                               ArgsFiller fill, void* context, IntegerResult* integer)
 {
     try {
         ArgsLease lease(*this);
@@ -134,7 +144,7 @@ std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const 
                 return std::string();
             return std::nullopt;
         }
-        BuiltinCall call{name, line, count};
+        BuiltinCall call{name, line, count, integer};
         return entry.body(*this, args, call);
     } catch (const std::bad_alloc&) {
         setError("Interner Programmfehler in Funktionsaufruf '" + name + W("': Speicher erschöpft"), line);

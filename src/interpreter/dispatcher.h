@@ -29,16 +29,28 @@ struct funcContext {
 // As the argument parser's maximum: an open list, any number of arguments.
 constexpr int kOpenArgs = 99;
 
+// Where a caller takes a body's integer result as the number itself.
+struct IntegerResult {
+    bool set = false;
+    long long value = 0;
+};
+
 // One call as a body sees it: the word, the line, the argument count that
-// the argument parser returned (-1 after its error).
+// the argument parser returned (-1 after its error), and where the caller
+// takes an integer result without its text (null: as the text).
 struct BuiltinCall {
     const std::string& name;
     int line;
     int count;
+    IntegerResult* integer = nullptr;
 };
 
 // No result means a run error was recorded or exit was requested.
 using BuiltinResult = std::optional<std::string>;
+
+// A body's integer result: its decimal text, or for a caller that takes the
+// number, the number with an empty text.
+BuiltinResult IntegerText(const BuiltinCall& call, long long value);
 using BuiltinBody = BuiltinResult (*)(Skript& run, funcContext& args, const BuiltinCall& call);
 
 // What a built-in does beyond reading its argument list and running its body.

@@ -23,6 +23,7 @@
 #include "web/web_access.h"
 
 struct funcContext;
+struct IntegerResult;
 struct BuiltinEntry;
 struct LineCode;
 class CodeRunner;
@@ -269,8 +270,9 @@ public:
     std::vector<std::unique_ptr<funcContext>> argsByDepth;
     size_t argsDepth = 0;
     // Runs a built-in whose argument list fill reads.
+    // integer: where the caller takes an integer result as the number.
     std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
-                                           ArgsFiller fill, void* context);
+                                           ArgsFiller fill, void* context, IntegerResult* integer = nullptr);
     int runLines(std::vector<std::string>* lines);
     std::vector<int> loopSt;
     // The steps of a run: its set-up, the pause and single step between
