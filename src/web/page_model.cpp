@@ -63,23 +63,53 @@ FormVar* FormVariablen::add()
     return items.back().get();
 }
 
-const std::vector<size_t>* FormVariablen::positions(const std::string& name) const
+size_t FormVariablen::first(const std::string& name) const
 {
     if (indexed > items.size()) {
-        byName.clear();
+        nameTable.clear();
+        nextSame.clear();
+        used = 0;
         indexed = 0;
     }
-    for (; indexed < items.size(); ++indexed)
-        byName[items[indexed]->name].push_back(indexed);
-    auto it = byName.find(name);
-    return it == byName.end() ? nullptr : &it->second;
+    const auto findSlot = [this](const std::string& key, size_t hash) -> Slot& {
+        const size_t mask = nameTable.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = nameTable[at];
+            if (slot.first == kNone || (slot.hash == hash && items[slot.first]->name == key))
+                return slot;
+        }
+    };
+    for (; indexed < items.size(); ++indexed) {
+        // Kept at most half full, so a probe ends soon at an empty slot.
+        if (2 * (used + 1) > nameTable.size()) {
+            std::vector<Slot> old(std::max<size_t>(16, 2 * nameTable.size()));
+            old.swap(nameTable);
+            for (const Slot& s : old)
+                if (s.first != kNone)
+                    findSlot(items[s.first]->name, s.hash) = s;
+        }
+        const std::string& key = items[indexed]->name;
+        const size_t hash = std::hash<std::string>{}(key);
+        Slot& slot = findSlot(key, hash);
+        nextSame.push_back(kNone);
+        if (slot.first == kNone) {
+            slot = Slot{hash, indexed, indexed};
+            ++used;
+        } else {
+            nextSame[slot.last] = indexed;
+            slot.last = indexed;
+        }
+    }
+    if (nameTable.empty())
+        return kNone;
+    return findSlot(name, std::hash<std::string>{}(name)).first;
 }
 
 void FormVariablen::set(const std::string& name, const std::string& value, PageRun* run)
 {
-    if (const std::vector<size_t>* same = positions(name)) {
+    if (const size_t head = first(name); head != kNone) {
         const std::string wanted = "," + value + ",";
-        for (size_t i : *same) {
+        for (size_t i = head; i != kNone; i = nextOf(i)) {
             FormVar& f = *items[i];
             if (f.multiple) {
                 for (auto& [key, o] : f.options->items)
@@ -93,7 +123,7 @@ void FormVariablen::set(const std::string& name, const std::string& value, PageR
             }
             f.checked = wanted.find("," + f.value + ",") != std::string::npos;
             if (f.checked && f.type == "radio") {
-                for (size_t k : *same) {
+                for (size_t k = head; k != kNone; k = nextOf(k)) {
                     FormVar& other = *items[k];
                     if (&other != &f && other.type == f.type)
                         other.checked = false;
@@ -113,10 +143,7 @@ void FormVariablen::set(const std::string& name, const std::string& value, PageR
 std::string FormVariablen::get(const std::string& name) const
 {
     std::string result;
-    const std::vector<size_t>* same = positions(name);
-    if (!same)
-        return result;
-    for (size_t i : *same) {
+    for (size_t i = first(name); i != kNone; i = nextOf(i)) {
         const FormVar& f = *items[i];
         if (IsToggle(f) && !f.checked)
             continue;
@@ -129,17 +156,19 @@ std::string FormVariablen::get(const std::string& name) const
 
 bool FormVariablen::exists(const std::string& name) const
 {
-    return positions(name) != nullptr;
+    return first(name) != kNone;
 }
 
 void FormVariablen::del(const std::string& name)
 {
-    const std::vector<size_t>* same = positions(name);
-    if (!same)
+    const size_t head = first(name);
+    if (head == kNone)
         return;
-    items.erase(items.begin() + long(same->front()));
+    items.erase(items.begin() + long(head));
     // Every later field moves down one place.
-    byName.clear();
+    nameTable.clear();
+    nextSame.clear();
+    used = 0;
     indexed = 0;
 }
 

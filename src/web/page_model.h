@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -117,13 +116,25 @@ public:
     Formular* owner;  // borrowed
 
 private:
-    // The positions of the fields of that name, rising; null for none. Fields
-    // are named when they are added, so the index catches up with the fields
-    // added since the last look-up; a removal makes it start anew.
-    const std::vector<size_t>* positions(const std::string& name) const;
+    static constexpr size_t kNone = size_t(-1);
+    // The position of the first field of that name, kNone for none; the
+    // others follow through nextSame, rising. Fields are named when they are
+    // added, so the index catches up with the fields added since the last
+    // look-up; a removal makes it start anew. Forms with many thousand
+    // fields are looked up once per formset and formget: the index is one
+    // flat table, not a node per name.
+    size_t first(const std::string& name) const;
+    size_t nextOf(size_t i) const { return nextSame[i]; }
 
-    mutable std::unordered_map<std::string, std::vector<size_t>> byName;
-    mutable size_t indexed = 0;  // items[0..indexed) are in byName
+    struct Slot {
+        size_t hash = 0;
+        size_t first = kNone;  // kNone: empty slot
+        size_t last = kNone;
+    };
+    mutable std::vector<Slot> nameTable;   // open addressing, size a power of 2
+    mutable std::vector<size_t> nextSame;  // per indexed field
+    mutable size_t used = 0;               // entries holding a name
+    mutable size_t indexed = 0;            // items[0..indexed) are indexed
 };
 
 // One form.

@@ -164,6 +164,29 @@ TEST(FormVariablen, LookUpsFollowFieldsAddedAndRemovedBetweenThem)
     EXPECT_EQ(fields.items[1]->value, "4");
 }
 
+TEST(FormVariablen, ManyFieldsKeepTheirOrderPerNameWhileTheIndexGrows)
+{
+    Formular form;
+    FormVariablen& fields = *form.fields;
+    // Every name comes back three times, far apart, with look-ups between
+    // the additions so that the index grows while names already stand in it.
+    const int names = 700;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < names; ++i) {
+            AddField(fields, "text", "f" + std::to_string(i), std::to_string(round));
+            if (i % 97 == 0)
+                EXPECT_TRUE(fields.exists("f" + std::to_string(i)));
+        }
+    }
+    for (int i = 0; i < names; i += 13)
+        EXPECT_EQ(fields.get("f" + std::to_string(i)), "0,1,2") << i;
+    EXPECT_FALSE(fields.exists("f" + std::to_string(names)));
+    fields.del("f5");
+    EXPECT_EQ(fields.get("f5"), "1,2");
+    EXPECT_EQ(fields.get("f6"), "0,1,2");
+    EXPECT_EQ(fields.Count(), size_t(3 * names - 1));
+}
+
 TEST(FormVariablen, DumpShowsWhatWouldBeSent)
 {
     WebRun w;
