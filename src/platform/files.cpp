@@ -81,8 +81,12 @@ std::string SystemName(std::string_view scriptName)
             out += part;
             return;
         }
+        // Bytes that are valid UTF-8 are always converted: taken as they are,
+        // "\xC3\xA4" would name the file that "\xE4" names. Bytes that cannot
+        // be UTF-8 name no converted file, so only a name on disk in another
+        // encoding is reached by them.
         std::string converted = Cp1252ToUtf8(part);
-        if (!Exists(out + converted) && Exists(out + std::string(part)))
+        if (!IsValidUtf8(part) && !Exists(out + converted) && Exists(out + std::string(part)))
             out += part;
         else
             out += converted;

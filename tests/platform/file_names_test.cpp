@@ -25,13 +25,13 @@ protected:
     std::string dir;
 };
 
-TEST_F(FileNames, ScriptNamesBecomeUtf8UnlessOnlyTheBytesExist)
+TEST_F(FileNames, ScriptNamesBecomeUtf8UnlessOnlyBytesThatAreNoUtf8Exist)
 {
     Touch("Preisliste f\xC3\xBCr M\xC3\xBCller.skl");  // UTF-8, as every Linux program names it
     Touch("alt_\xE4rger.txt");                         // a Windows-1252 name copied from elsewhere
     Touch("both_\xE4.txt");
     Touch("both_\xC3\xA4.txt");
-    Touch("gr\xC3\xBC\xC3\x9F" "e.txt");                 // a UTF-8 name a script read from a UTF-8 text
+    Touch("gr\xC3\xBC\xC3\x9F" "e.txt");                 // on disk in UTF-8; a script names it gr\xFC\xDF "e.txt"
     fs::create_directory(dir + "\xC4lter");            // a folder whose name is not UTF-8
     struct Case {
         std::string script, system;
@@ -41,7 +41,10 @@ TEST_F(FileNames, ScriptNamesBecomeUtf8UnlessOnlyTheBytesExist)
         {"neu f\xFCr J\xF6rg \x80.txt", "neu f\xC3\xBCr J\xC3\xB6rg \xE2\x82\xAC.txt"},  // not there yet
         {"alt_\xE4rger.txt", "alt_\xE4rger.txt"},
         {"both_\xE4.txt", "both_\xC3\xA4.txt"},  // the converted name wins
-        {"gr\xC3\xBC\xC3\x9F" "e.txt", "gr\xC3\xBC\xC3\x9F" "e.txt"},
+        // Bytes that are UTF-8 are Windows-1252 text like any other: taken as
+        // they are, they would name the file that "gr\xFC\xDF" "e.txt" names.
+        {"gr\xC3\xBC\xC3\x9F" "e.txt", "gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8" "e.txt"},
+        {"gr\xFC\xDF" "e.txt", "gr\xC3\xBC\xC3\x9F" "e.txt"},
         // Each part on its own: the folder as its bytes, the new file in UTF-8.
         {"\xC4lter/s\xFC\xDF.txt", "\xC4lter/s\xC3\xBC\xC3\x9F.txt"},
         {"neu\xE4/\xC4lter", "neu\xC3\xA4/\xC3\x84lter"},
@@ -60,7 +63,6 @@ TEST_F(FileNames, SystemNamesComeBackSoThatTheyLeadToTheSameFile)
 {
     const std::string names[] = {
         "Gro\xC3\x9F\xC3\xA4rger \xE2\x82\xAC.csv",  // fits Windows-1252
-        "\xE6\x97\xA5\xE6\x9C\xAC.txt",             // does not: kept as bytes
         "halb_\xC3\xBC_\xE4.txt",                   // not valid UTF-8
         "\xC3\xBC\xC3\xBC/x",
     };
@@ -71,7 +73,12 @@ TEST_F(FileNames, SystemNamesComeBackSoThatTheyLeadToTheSameFile)
         EXPECT_EQ(platform::SystemName(script), dir + n) << n;
     }
     EXPECT_EQ(platform::ScriptName(dir + names[0]), dir + "Gro\xDF\xE4rger \x80.csv");
-    EXPECT_EQ(platform::ScriptName(dir + names[1]), dir + names[1]);
+    // A name that Windows-1252 cannot write is kept as its bytes for messages;
+    // as UTF-8 bytes they are a script's name for another file.
+    const std::string foreign = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
+    Touch(foreign);
+    EXPECT_EQ(platform::ScriptName(dir + foreign), dir + foreign);
+    EXPECT_NE(platform::SystemName(dir + foreign), dir + foreign);
     EXPECT_EQ(platform::ScriptName("\xC3\xBC/\xE4/a"), "\xFC/\xE4/a");
 }
 
