@@ -125,7 +125,7 @@ bool LinkBelow(const std::string& folder, const std::string& relative, const std
     return ok;
 }
 
-bool MakeFoldersBelow(const std::string& relative, std::string* failedLevel)
+bool MakeFoldersBelow(const std::string& relative, std::string* failedLevel, std::vector<std::string>* made)
 {
     int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -133,12 +133,15 @@ bool MakeFoldersBelow(const std::string& relative, std::string* failedLevel)
     std::string path;
     for (const std::string& level : Levels(relative)) {
         path += path.empty() ? level : "/" + level;
-        if (mkdirat(dir, level.c_str(), 0777) != 0 && errno == EEXIST) {
+        bool created = mkdirat(dir, level.c_str(), 0777) == 0;
+        if (!created && errno == EEXIST) {
             struct stat st;
             if (fstatat(dir, level.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
                 unlinkat(dir, level.c_str(), 0) == 0)
-                mkdirat(dir, level.c_str(), 0777);
+                created = mkdirat(dir, level.c_str(), 0777) == 0;
         }
+        if (created && made)
+            made->push_back(path);
         int next = OpenLevel(dir, level);
         if (next < 0) {
             bool missing = errno == ENOENT;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace installer {
 
@@ -25,8 +26,10 @@ bool LinkBelow(const std::string& folder, const std::string& relative, const std
 // Creates the folder levels of relative below the current directory; a link
 // in the place of a level is replaced by a real folder. False when a level
 // cannot be made, with errno set (an existing file in the way is passed
-// over: the open that follows reports it).
-bool MakeFoldersBelow(const std::string& relative, std::string* failedLevel = nullptr);
+// over: the open that follows reports it). made receives the paths of the
+// levels that this call created, outermost first.
+bool MakeFoldersBelow(const std::string& relative, std::string* failedLevel = nullptr,
+                      std::vector<std::string>* made = nullptr);
 
 // The process's file-creation mask, which modes taken from elsewhere obey too.
 mode_t ProcessUmask();

@@ -68,18 +68,8 @@ void LoadList(Run& run)
     for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;)
         text.append(block, size_t(n));
     close(fd);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            run.listed.insert(line);
-        pos = end + 1;
-    }
+    for (std::string& line : ListedLines(text))
+        run.listed.insert(std::move(line));
     if (!text.empty() && text.back() != '\n')
         if (FILE* list = OpenBelow(".", kFileList, true)) {
             std::fputc('\n', list);
@@ -134,13 +124,14 @@ bool ListFile(Run& run, const std::string& name, off_t* before = nullptr)
     return true;
 }
 
-// Takes the line of a file that was listed but not written after all away
-// again.
-void Unlist(Run& run, const std::string& name, off_t before)
+// Takes the lines of names that were listed but not written after all away
+// again; before is where the first of them began.
+void Unlist(Run& run, const std::vector<std::string>& names, off_t before)
 {
     if (before < 0)
         return;
-    run.listed.erase(name);
+    for (const std::string& name : names)
+        run.listed.erase(name);
     if (FILE* list = OpenBelow(".", kFileList, true)) {
         if (ftruncate(fileno(list), before) != 0) {
             // A name too many is only a file the uninstall does not find.
@@ -162,21 +153,44 @@ int MakeFolders(const std::string& path)
 }
 
 // Creates the folder levels of path, listing those that are not there yet
-// with a trailing "/" first, so that the uninstall removes these folders
-// and no others. False with errno when the list cannot take a line; then
-// nothing is created.
+// (or are a link, which is replaced) with a trailing "/" first, so that the
+// uninstall removes these folders and no others. A level that was not made
+// after all (a file of the user stands there, or someone else made it
+// meanwhile) is taken off the list again. False with errno when the list
+// cannot take a line; then nothing is created.
 bool MakeListedFolders(Run& run, const std::string& path)
 {
-    std::string level;
+    std::vector<std::string> listed;
+    off_t before = -1;
     for (size_t pos = 0; pos != std::string::npos;) {
         size_t slash = path.find('/', pos);
-        level = path.substr(0, slash);
+        const std::string level = path.substr(0, slash);
         pos = slash == std::string::npos ? slash : slash + 1;
         struct stat st;
-        if ((lstat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) && !ListFile(run, level + "/"))
+        const bool missing = lstat(level.c_str(), &st) != 0 ? errno == ENOENT : S_ISLNK(st.st_mode);
+        if (!missing || run.listed.count(level + "/"))
+            continue;
+        off_t at;
+        if (!ListFile(run, level + "/", &at)) {
+            Unlist(run, listed, before);
             return false;
+        }
+        if (listed.empty())
+            before = at;
+        listed.push_back(level + "/");
     }
-    MakeFolders(path);
+    std::vector<std::string> made;
+    std::string failed;
+    if (!MakeFoldersBelow(path, &failed, &made))
+        ShowNote("couldn't create directory %s\n", failed.c_str());
+    for (std::string& level : made)
+        level += "/";
+    if (made != listed) {
+        Unlist(run, listed, before);
+        for (const std::string& level : made)
+            if (!ListFile(run, level))
+                return false;
+    }
     return true;
 }
 
@@ -366,7 +380,7 @@ int ExtractLink(Run& run, EntryData& data, const std::string& entry, const std::
     }
     if (!LinkBelow(".", path, target)) {
         ShowNote("Fehler beim Schreiben von %s: %s\n", entry.c_str(), std::strerror(errno));
-        Unlist(run, path, before);
+        Unlist(run, {path}, before);
         return kExtractWriteError;
     }
     return 0;
@@ -456,7 +470,7 @@ int ExtractCurrentEntry(unzFile zip, Run& run, int index)
     if (!out) {
         const int openErr = errno;
         // An older install's file of that name stays listed: it is still there.
-        Unlist(run, *path, before);
+        Unlist(run, {*path}, before);
         if (isExe) {
             if (answer != IDCANCEL)
                 return 0;
@@ -557,6 +571,23 @@ int ExtractAllEntries(unzFile zip, const ExtractProgress& progress, Run& run)
 }
 
 }  // namespace
+
+std::vector<std::string> ListedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return lines;
+}
 
 std::optional<std::string> SafeEntryPath(const std::string& name)
 {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace installer {
 
@@ -25,6 +26,10 @@ enum : int { kExtractCannotOpen = 1, kExtractWriteError = -1, kExtractCancelled 
 // Creates every level of a folder path below the current directory, links
 // in the way replaced by folders; 0 when a level cannot be made, else 1.
 int MakeFolderPath(const std::string& path);
+
+// The names of a "files.lst" text, each line whole however long, without
+// its line end; empty lines are passed over.
+std::vector<std::string> ListedLines(const std::string& text);
 
 // The relative path an entry may be written to, "\" read as a folder
 // separator and "." levels dropped; nothing for names that would leave the

@@ -23,6 +23,13 @@ std::string FolderOf(const std::string& file)
     return slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
+namespace {
+
+// A name that is not there, or too long to be there, is as good as removed.
+bool Gone(int err) { return err == ENOENT || err == ENAMETOOLONG; }
+
+}  // namespace
+
 int RemoveListedName(const std::string& folder, const std::string& line)
 {
     const bool isFolder = !line.empty() && (line.back() == '/' || line.back() == '\\');
@@ -51,7 +58,7 @@ int RemoveListedName(const std::string& folder, const std::string& line)
         int next = openat(dir, levels[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             // Gone, or replaced by a link or a file: nothing of ours is there.
-            err = errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? -1 : errno;
+            err = Gone(errno) || errno == ELOOP || errno == ENOTDIR ? -1 : errno;
         } else if (fstat(next, &st) != 0 || st.st_dev != device) {
             err = EXDEV;
         }
@@ -61,13 +68,14 @@ int RemoveListedName(const std::string& folder, const std::string& line)
     if (err == 0) {
         const char* name = levels.back().c_str();
         if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            err = errno == ENOENT ? -1 : errno;
+            err = Gone(errno) ? -1 : errno;
         else if (isFolder != bool(S_ISDIR(st.st_mode)))
             err = -1;  // no longer what the install made there
         else if (st.st_dev != device)
             err = isFolder ? -1 : EXDEV;  // a file system mounted there
         else if (unlinkat(dir, name, isFolder ? AT_REMOVEDIR : 0) != 0)
-            err = errno == EEXIST ? ENOTEMPTY : errno;
+            // Gone meanwhile: another uninstall took it, which is all we wanted.
+            err = Gone(errno) ? -1 : errno == EEXIST ? ENOTEMPTY : errno;
     }
     if (dir >= 0)
         close(dir);

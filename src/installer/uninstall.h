@@ -17,8 +17,10 @@ std::string FolderOf(const std::string& file);
 // a trailing "/" a folder the install created, when it is empty. The walk
 // goes level by level, never through a link and never into another file
 // system; names that would leave the folder (absolute ones, ".." levels)
-// are passed over. 0 when the name is gone or was never ours to remove
-// (a path through a link, a file system mounted in its place), ENOTEMPTY
+// are passed over. 0 when the name is gone (also when it vanished just
+// before its deletion, or is too long for any file to have it) or was never
+// ours to remove (a path through a link, a file system mounted in its
+// place), ENOTEMPTY
 // for a folder that still holds other things, else the error that kept it.
 int RemoveListedName(const std::string& folder, const std::string& line);
 

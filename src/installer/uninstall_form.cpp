@@ -18,27 +18,17 @@
 #include <utility>
 #include <vector>
 
+#include "installer/extract.h"
 #include "installer/feedback_form.h"
 #include "installer/payload_header.h"
 #include "installer/setup_mode.h"
 #include "installer/setup_ui.h"
 #include "installer/uninstall.h"
+#include "platform/files.h"
 
 namespace installer {
 
 namespace {
-
-constexpr size_t kLineMax = 1024;
-
-// A line as fgets gives it, without its line end; a last line without one
-// keeps every character.
-std::string WithoutLineEnd(const char* line)
-{
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
 
 // Rewrites the list to hold only what is still there; when even that
 // cannot be written, the old list stays, which names no less.
@@ -157,20 +147,17 @@ void UninstallForm::Button2Click()
         left.emplace_back(folder, err);
     } else {
         std::vector<std::string> lines;
-        if (FILE* list = std::fopen((folder + "/files.lst").c_str(), "r")) {
-            char line[kLineMax];
-            while (std::fgets(line, sizeof line, list)) {
-                const std::string name = WithoutLineEnd(line);
-                if (name == "./" || name == ".\\")
-                    folderMade = true;
-                else if (!name.empty())
-                    lines.push_back(name);
-            }
-            std::fclose(list);
-        } else {
-            int err = errno;
+        std::string text;
+        if (int err = platform::ReadWholeFile(folder + "/files.lst", text)) {
             ShowStatus("%s", "");
             ShowNote("Hinweis %s/files.lst: %s", folder.c_str(), std::strerror(err));
+        }
+        // Each line whole: a piece of a long name names nothing.
+        for (std::string& name : ListedLines(text)) {
+            if (name == "./" || name == ".\\")
+                folderMade = true;
+            else
+                lines.push_back(std::move(name));
         }
         left = RemoveListedNames(folder, lines);
         // A folder of the program that holds the user's own files stays, as

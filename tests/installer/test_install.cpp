@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -29,6 +30,30 @@ namespace {
 
 const char* const kScript = "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n";
 const char* const kUninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Skimlark";
+
+// A file below folder by a path that may be longer than the system takes
+// whole, read level by level; "" when it cannot be read.
+std::string ReadBelow(const QString& folder, const std::string& relative)
+{
+    int dir = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t pos = 0;
+    for (size_t slash; dir >= 0 && (slash = relative.find('/', pos)) != std::string::npos; pos = slash + 1) {
+        int next = openat(dir, relative.substr(pos, slash - pos).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return {};
+    int fd = openat(dir, relative.substr(pos).c_str(), O_RDONLY | O_CLOEXEC);
+    close(dir);
+    std::string text;
+    char block[256];
+    for (ssize_t n; fd >= 0 && (n = read(fd, block, sizeof block)) > 0;)
+        text.append(block, size_t(n));
+    if (fd >= 0)
+        close(fd);
+    return text;
+}
 
 }  // namespace
 
@@ -516,6 +541,75 @@ private slots:
         QVERIFY(boxes.boxes.empty());
         QCOMPARE(status.back(), std::string("Deinstallation abgeschlossen."));
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // Entry paths far longer than a line of 1,023 bytes (five folders of
+    // 208 bytes; sixteen of 255, over 4,096 bytes), built into Setup by
+    // make-installer: the uninstall reads each line of the list whole and
+    // takes every level back. A listed name too long for any file system
+    // (as an older install may have left it) counts as gone.
+    void longListLinesUninstallWhole_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("length");
+        QTest::newRow("5 x 208") << 5 << 208;
+        QTest::newRow("16 x 255") << 16 << 255;
+    }
+    void longListLinesUninstallWhole()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, length);
+        std::string deep;
+        for (int i = 0; i < levels; ++i)
+            deep += std::string(size_t(length), char('a' + i)) + "/";
+        const std::string file = deep + "datei.txt";
+        QVERIFY(file.size() > 1023);
+        QVERIFY(MakeZip(homePath("long.zip"), {{"skimlark", kScript}, {file, "tief"}}));
+        makeInstallerWithTool(ReadAll(homePath("long.zip")), "Skimlark skimlark|n|u|101|0");
+        const QString target = homePath("Lang");
+        {
+            BoxRecorder boxes;
+            auto f = form({"-directory", target});
+            f->RunInstall();
+            QVERIFY2(boxes.boxes.empty(), boxes.boxes.empty() ? "" : boxes.boxes[0].text.c_str());
+            QCOMPARE(f->Label2->text(), QString("Installation fertig."));
+        }
+        QCOMPARE(ReadBelow(target, file), std::string("tief"));
+        const std::string impossible = std::string(300, 'n') + ".txt\n" + "alt/" + std::string(300, 'o') + "/\n";
+        QVERIFY(WriteAll(target + "/files.lst", ReadAll(target + "/files.lst") + QByteArray::fromStdString(impossible)));
+
+        BoxRecorder boxes;
+        const std::vector<std::string> status = uninstall(target);
+        QVERIFY2(boxes.boxes.empty(), boxes.boxes.empty() ? "" : boxes.boxes[0].text.c_str());
+        QCOMPARE(status.back(), std::string("Deinstallation abgeschlossen."));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // A folder is listed as the install's own only when the install made
+    // it: the user's file "cfg" where the archive has a folder "cfg", and
+    // the user's folder "help", stay the user's, also after the uninstall.
+    void onlyFoldersTheInstallMadeAreListed()
+    {
+        // The entry that cannot be written last, as it stops the install.
+        QVERIFY(MakeZip(homePath("app.zip"), {{"skimlark", kScript},
+                                              {"help/index.htm", "<p>Hilfe</p>"},
+                                              {"neu/a/b.txt", "b"},
+                                              {"cfg/skimlark.ini", "[x]"}}));
+        makeInstallerWithTool(ReadAll(homePath("app.zip")), "Skimlark skimlark|n|u|101|0");
+        const QString target = homePath("Vorhanden");
+        QVERIFY(QDir().mkpath(target + "/help"));
+        QVERIFY(WriteAll(target + "/cfg", "meins"));
+        BoxRecorder boxes;
+        auto f = form({"-directory", target});
+        f->RunInstall();
+        QCOMPARE(boxes.texts(), std::vector<std::string>{"Fehler beim Schreiben von cfg/skimlark.ini: Not a directory\n"});
+        QCOMPARE(ReadAll(target + "/files.lst"), QByteArray("skimlark\nhelp/index.htm\nneu/\nneu/a/\nneu/a/b.txt\n"));
+
+        uninstall(target);
+        QCOMPARE(ReadAll(target + "/cfg"), QByteArray("meins"));
+        QVERIFY(QFileInfo(target + "/help").isDir());
+        QVERIFY(!QFileInfo::exists(target + "/neu"));
+        QVERIFY(!QFileInfo::exists(target + "/skimlark"));
     }
 
     // The program file stored in another case than the header names it:

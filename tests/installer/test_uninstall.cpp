@@ -17,6 +17,7 @@
 #include "installer/feedback_form.h"
 #include "installer/payload_writer.h"
 #include "installer/shortcuts.h"
+#include "installer/uninstall.h"
 #include "installer/uninstall_form.h"
 #include "installer_fixture.h"
 #include "platform/registry.h"
@@ -335,6 +336,33 @@ private slots:
         f->close();
         QVERIFY(!Exists(inTarget("setup.exe")));
         QTEST(!Exists(target), "gone");
+    }
+
+    // Two uninstalls at once over the same list: a name the other one took
+    // between the look and the delete is gone, as wanted, and no failure.
+    void aNameTakenMeanwhileIsNoFailure()
+    {
+        makeInstallation("skimlark\n");
+        std::vector<std::string> lines;
+        for (int i = 0; i < 40; ++i) {
+            const std::string folder = "teil" + std::to_string(i) + "/";
+            QVERIFY(QDir().mkpath(inTarget(QString::fromStdString(folder))));
+            lines.push_back(folder);
+            for (int k = 0; k < 100; ++k) {
+                lines.push_back(folder + std::to_string(k) + ".htm");
+                QVERIFY(WriteAll(inTarget(QString::fromStdString(lines.back())), "x"));
+            }
+        }
+        const std::string folder = target.toStdString();
+        std::vector<std::pair<std::string, int>> left[2];
+        std::thread other([&] { left[1] = RemoveListedNames(folder, lines); });
+        left[0] = RemoveListedNames(folder, lines);
+        other.join();
+        for (const auto& one : left)
+            for (const auto& [name, err] : one)
+                QVERIFY2(err == ENOTEMPTY, qPrintable(QString::fromStdString(name + ": " + std::strerror(err))));
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(!Exists(inTarget("teil" + QString::number(i))));
     }
 
     void missingListStillRemovesTheRest()
