@@ -5,29 +5,39 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
 namespace {
+
+// The answer of a replacement by rename that would lose something: the
+// file is written in place instead.
+constexpr int kWriteInPlace = -1;
+
+// Writes everything at offset 0 onwards; 0 or the first errno.
+int WriteAllAt(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += size_t(n);
+    }
+    return 0;
+}
 
 // Writes everything and closes fd; 0 or the first errno. The content is
 // synced, so that a rename that follows never shows an empty file after a
 // crash.
 int WriteAllAndClose(int fd, const std::string& bytes)
 {
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += size_t(n);
-    }
+    int err = WriteAllAt(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         err = errno;
     if (::close(fd) != 0 && err == 0)
@@ -35,19 +45,31 @@ int WriteAllAndClose(int fd, const std::string& bytes)
     return err;
 }
 
-// The file a path names, links followed; the path itself when it names
-// nothing yet.
-std::string ResolvedTarget(const std::string& path)
+std::string FolderOf(const std::string& path)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;  // a dangling link: creating through it fails or makes its target
-    std::string target = real;
-    std::free(real);
-    return target;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a path names, links followed; a dangling link gives the name
+// that it points to, so that saving through it creates its target.
+int FinalTarget(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0)
+            return errno;
+        if (size_t(n) >= link.size())
+            return ENAMETOOLONG;  // changed meanwhile; no guessing
+        std::string next(link.data(), size_t(n));
+        target = !next.empty() && next.front() == '/' ? next : FolderOf(target) + next;
+    }
+    return ELOOP;
 }
 
 int CreateNew(const std::string& path, const std::string& bytes)
@@ -62,7 +84,7 @@ int CreateNew(const std::string& path, const std::string& bytes)
 }
 
 // Devices and pipes have no content to keep; they are written where they are.
-int WriteInPlace(const std::string& path, const std::string& bytes)
+int WriteDevice(const std::string& path, const std::string& bytes)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
@@ -70,11 +92,159 @@ int WriteInPlace(const std::string& path, const std::string& bytes)
     return WriteAllAndClose(fd, bytes);
 }
 
+// The names of the extended attributes of a file (of an open one when fd is
+// not -1); false when they cannot be read.
+bool AttributeNames(const std::string& path, int fd, std::vector<std::string>& names)
+{
+    names.clear();
+    for (;;) {
+        ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;  // a file system without them has none
+        std::vector<char> list(size_t(size) + 1);
+        ssize_t got = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
+                              : ::listxattr(path.c_str(), list.data(), list.size());
+        if (got < 0 && errno == ERANGE)
+            continue;
+        if (got < 0)
+            return false;
+        for (size_t at = 0; at < size_t(got);) {
+            std::string name(list.data() + at);
+            at += name.size() + 1;
+            if (!name.empty())
+                names.push_back(name);
+        }
+        return true;
+    }
+}
+
+// Gives the new file exactly the extended attributes (ACLs among them) of
+// the old one; false when one cannot be carried over.
+bool CopyAttributes(const std::string& from, int to)
+{
+    std::vector<std::string> names, present;
+    if (!AttributeNames(from, -1, names) || !AttributeNames({}, to, present))
+        return false;
+    // A default ACL of the folder gives a new file one that the old lacked.
+    for (const std::string& name : present) {
+        bool wanted = false;
+        for (const std::string& n : names)
+            wanted = wanted || n == name;
+        if (!wanted && ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    }
+    for (const std::string& name : names) {
+        ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        std::vector<char> value(size_t(size) + 1);
+        size = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(), size_t(size), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// A temporary name beside the file, short enough for any file name the
+// folder takes.
+std::string TemporaryName(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string base = target.substr(folder.size());
+    return folder + "." + base.substr(0, 64) + ".XXXXXX";
+}
+
+// Replaces the file by a new one renamed over it, when that loses nothing:
+// the file has no second name, belongs to the user, the folder takes a new
+// file, and its group and attributes can be carried over. 0, the errno of
+// writing the new content (the old file is then untouched), or
+// kWriteInPlace.
+int ReplaceByRename(const std::string& target, const struct stat& st, const std::string& bytes)
+{
+    if (st.st_nlink != 1 || st.st_uid != ::geteuid())
+        return kWriteInPlace;
+    std::string temp = TemporaryName(target);
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return kWriteInPlace;
+    bool same = ::fchmod(fd, st.st_mode & 07777) == 0 &&
+                (st.st_gid == ::getegid() || ::fchown(fd, uid_t(-1), st.st_gid) == 0) &&
+                CopyAttributes(target, fd);
+    int err = kWriteInPlace;
+    if (same) {
+        err = WriteAllAndClose(fd, bytes);
+        if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+            err = kWriteInPlace;
+    } else {
+        ::close(fd);
+    }
+    if (err != 0)
+        ::unlink(temp.c_str());
+    return err;
+}
+
+// Writes the file where it is, so that it stays the same file with its
+// names, owner and attributes. The old content is kept in memory and put
+// back when the new one cannot be written whole.
+int WriteInPlace(const std::string& target, const std::string& bytes)
+{
+    bool readable = true;
+    int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // A file the user may write but not read: there is nothing to keep.
+        readable = false;
+        fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return errno;
+    std::string old;
+    if (readable) {
+        char block[65536];
+        for (;;) {
+            ssize_t n = ::pread(fd, block, sizeof block, off_t(old.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                int err = errno;
+                ::close(fd);
+                return err;
+            }
+            if (n == 0)
+                break;
+            old.append(block, size_t(n));
+        }
+    }
+    // Room for the new content first: a full disk then stops the save
+    // before anything of the old content is overwritten.
+    if (bytes.size() > old.size() &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    int err = WriteAllAt(fd, bytes);
+    if (err == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        err = errno;
+    if (err != 0 && readable) {
+        // The old content goes back into the blocks it had.
+        if (WriteAllAt(fd, old) == 0 && ::ftruncate(fd, off_t(old.size())) == 0)
+            (void)::fsync(fd);
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
 }  // namespace
 
 int ReplaceFileContent(const std::string& path, const std::string& bytes)
 {
-    std::string target = ResolvedTarget(path);
+    std::string target;
+    if (int err = FinalTarget(path, target))
+        return err;
     struct stat st;
     if (::stat(target.c_str(), &st) != 0) {
         if (errno != ENOENT)
@@ -89,33 +259,12 @@ int ReplaceFileContent(const std::string& path, const std::string& bytes)
     if (S_ISDIR(st.st_mode))
         return EISDIR;
     if (!S_ISREG(st.st_mode))
-        return WriteInPlace(target, bytes);
+        return WriteDevice(target, bytes);
     // A file the user may not write is not replaced behind its back.
     if (::access(target.c_str(), W_OK) != 0)
         return errno;
-
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    if (::fchmod(fd, st.st_mode & 07777) != 0)
-        err = errno;
-    // Only root may give the file away; anyone else keeps it as their own.
-    if (err == 0 && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-        (void)!::fchown(fd, st.st_uid, st.st_gid);
-    if (err == 0)
-        err = WriteAllAndClose(fd, bytes);
-    else
-        ::close(fd);
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err != 0)
-        ::unlink(temp.c_str());
-    return err;
+    int err = ReplaceByRename(target, st, bytes);
+    return err == kWriteInPlace ? WriteInPlace(target, bytes) : err;
 }
 
 }  // namespace platform

@@ -6,7 +6,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTextCursor>
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "editor/history.h"
 #include "editor/script_file.h"
@@ -15,6 +22,46 @@
 #include "platform/app_settings.h"
 #include "platform/registry.h"
 #include "support/small_filesystem.h"
+
+namespace {
+
+// Saves bytes to path in a child process, as uid (unless -1) and with files
+// limited to limit bytes (unless 0), as on a full disk: 0 when the save
+// went through, 1 when it failed, -1 when the child could not run.
+int SaveInChild(const std::string& path, const std::string& bytes, uid_t uid, rlim_t limit)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        int result = -1;
+        bool ready = uid == uid_t(-1) ||
+                     (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+        if (ready && limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{limit, limit};
+            ready = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        }
+        std::string error;
+        if (ready)
+            result = WriteScriptFile(path, bytes, error) ? 0 : 1;
+        if (::write(fds[1], &result, sizeof result) != sizeof result)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int result = -1;
+    if (pid < 0 || ::read(fds[0], &result, sizeof result) != sizeof result)
+        result = -1;
+    ::close(fds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return result;
+}
+
+}  // namespace
 
 class ScriptFilesTest : public WindowTest {
     Q_OBJECT
@@ -416,6 +463,127 @@ private slots:
         QVERIFY((*w)->Skriptspeichern1Click());
         QVERIFY(QFileInfo(file("verweis.skl")).isSymLink());
         QCOMPARE(ReadFile(file("ziel.skl")), std::string("neu"));
+    }
+
+    // A save keeps the file what it was: its other name, its attributes,
+    // its owner, in places where a new file cannot go or may not replace
+    // it; through a dangling link it creates the target; a long name works.
+    // First a save that fails (the file size limit stops it) must leave the
+    // old content, then one that works must write the new.
+    void saveKeepsTheFileWhatItWas()
+    {
+        const bool root = ::geteuid() == 0;
+        constexpr uid_t kUser = 65534, kOther = 65533;
+        QVERIFY(::chmod(QFile::encodeName(files->path()).constData(), 0755) == 0);
+        auto owner = [](const QString& path) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_uid : uid_t(-2);
+        };
+        auto attribute = [](const QString& path) {
+            char value[64];
+            ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.herkunft", value, sizeof value);
+            return n < 0 ? std::string() : std::string(value, size_t(n));
+        };
+        // a.skl of uid, which everyone may write.
+        auto everyoneWrites = [](uid_t uid) {
+            return [uid](const QString& d) {
+                WriteFile(d + "/a.skl", "alt");
+                const QByteArray name = QFile::encodeName(d + "/a.skl");
+                if (::chmod(name.constData(), 0666) != 0 || ::chown(name.constData(), uid, uid) != 0)
+                    return QString();
+                return d + "/a.skl";
+            };
+        };
+        struct Case {
+            const char* name;
+            bool asUser;  // saved by another user than the file's owner (needs root)
+            mode_t folderMode;
+            std::function<QString(const QString& dir)> make;  // the place; the name to save to, "" if impossible
+            QString checked;                                  // the file whose content is checked
+            std::function<bool(const QString& dir)> kept;
+        };
+        const Case cases[] = {
+            {"hard link", false, 0755,
+             [](const QString& d) {
+                 WriteFile(d + "/a.skl", "alt");
+                 ::link(QFile::encodeName(d + "/a.skl").constData(), QFile::encodeName(d + "/b.skl").constData());
+                 return d + "/a.skl";
+             },
+             "b.skl", [](const QString& d) { return ReadFile(d + "/a.skl") == ReadFile(d + "/b.skl"); }},
+            {"user attribute", false, 0755,
+             [](const QString& d) {
+                 WriteFile(d + "/a.skl", "alt");
+                 // Not every file system keeps them.
+                 if (::setxattr(QFile::encodeName(d + "/a.skl").constData(), "user.herkunft", "Kunde", 5, 0) != 0)
+                     return QString();
+                 return d + "/a.skl";
+             },
+             "a.skl", [&](const QString& d) { return attribute(d + "/a.skl") == "Kunde"; }},
+            {"root's file in a folder the user may not write", true, 0755, everyoneWrites(0), "a.skl",
+             [&](const QString& d) { return owner(d + "/a.skl") == 0; }},
+            {"root's file in a folder the user may write", true, 0777, everyoneWrites(0), "a.skl",
+             [&](const QString& d) { return owner(d + "/a.skl") == 0; }},
+            {"another user's file in a sticky folder", true, 01777, everyoneWrites(kOther), "a.skl",
+             [&](const QString& d) { return owner(d + "/a.skl") == kOther; }},
+            {"dangling link", false, 0755,
+             [](const QString& d) {
+                 QFile::link("ziel.skl", d + "/verweis.skl");
+                 return d + "/verweis.skl";
+             },
+             "ziel.skl", [](const QString& d) { return QFileInfo(d + "/verweis.skl").isSymLink(); }},
+            {"250-byte name", false, 0755,
+             [](const QString& d) {
+                 const QString name = d + "/" + QString(246, 'n') + ".skl";
+                 WriteFile(name, "alt");
+                 return name;
+             },
+             QString(246, 'n') + ".skl", [](const QString&) { return true; }},
+        };
+        for (const Case& c : cases) {
+            if (c.asUser && !root) {
+                qWarning("%s: needs root to save as another user", c.name);
+                continue;
+            }
+            const QString dir = file(c.name);
+            QVERIFY(QDir().mkpath(dir));
+            const std::string path = c.make(dir).toStdString();
+            if (path.empty()) {
+                qWarning("%s: not possible on this file system", c.name);
+                continue;
+            }
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), c.folderMode) == 0);
+            const QString checked = dir + "/" + c.checked;
+            const bool existed = QFileInfo::exists(checked);
+            const uid_t user = c.asUser ? kUser : uid_t(-1);
+
+            QCOMPARE(SaveInChild(path, std::string(8192, 'x'), user, 4096), 1);
+            QVERIFY2(existed ? ReadFile(checked) == "alt" : !QFileInfo::exists(checked), c.name);
+            QVERIFY2(c.kept(dir), c.name);
+            QVERIFY2(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).size() <= 2, c.name);
+
+            QVERIFY2(SaveInChild(path, "neu\r\n", user, 0) == 0, c.name);
+            QVERIFY2(ReadFile(checked) == "neu\r\n", c.name);
+            QVERIFY2(c.kept(dir), c.name);
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+        }
+    }
+
+    // A file written in place on a full disk: the save stops before the old
+    // content is touched, and goes through once there is room.
+    void fullDiskKeepsALinkedFileWhole()
+    {
+        SmallFilesystem disk(64 * 1024);
+        if (!disk.mounted())
+            QSKIP(SmallFilesystem::skipReason());
+        const QString a = QString::fromStdString(disk.path() + "a.skl"), b = QString::fromStdString(disk.path() + "b.skl");
+        WriteFile(a, "alt");
+        QVERIFY(::link(QFile::encodeName(a).constData(), QFile::encodeName(b).constData()) == 0);
+        disk.fill();
+        QCOMPARE(SaveInChild(a.toStdString(), std::string(16384, 'x'), uid_t(-1), 0), 1);
+        QCOMPARE(ReadFile(b), std::string("alt"));
+        QVERIFY(QFile::remove(QString::fromStdString(disk.path() + "filler")));
+        QCOMPARE(SaveInChild(a.toStdString(), std::string(16384, 'x'), uid_t(-1), 0), 0);
+        QCOMPARE(ReadFile(b), std::string(16384, 'x'));
     }
 
     // The question goes by the name that is written, ".skl" appended.
