@@ -13,6 +13,7 @@
 #include "editor/script_file.h"
 #include "editor/zp_rich_edit.h"
 #include "interpreter/output.h"
+#include "platform/cp1252.h"
 #include "platform/texts.h"
 
 namespace {
@@ -167,6 +168,24 @@ bool TForm1::ConfirmReplace(const std::string& path)
 
 bool TForm1::SaveScriptFile(const std::string& path)
 {
+    const platform::ScriptEncoding before = scriptEncoding;
+    if (scriptEncoding == platform::ScriptEncoding::Cp1252) {
+        // A pasted character the file cannot hold would become "?" unseen.
+        scriptEncoding = platform::ScriptEncoding::Utf8;
+        const char32_t lacking = platform::FirstLackingInCp1252(EditorText());
+        scriptEncoding = before;
+        if (lacking) {
+            const QString shown = QString::fromUcs4(&lacking, 1);
+            if (Box(QStringLiteral("Das Skript enthält Zeichen, die eine Windows-1252-Datei nicht aufnehmen kann "
+                                   "(zum Beispiel „%1“).\n\nSoll es in UTF-8 gespeichert werden? Editor und "
+                                   "Skriptausführung lesen beide Codierungen.\n\nBei „Nein“ wird nicht "
+                                   "gespeichert; der Text bleibt, wie er ist.")
+                        .arg(shown),
+                    QStringLiteral("Frage"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+                return false;
+            scriptEncoding = platform::ScriptEncoding::Utf8;
+        }
+    }
     std::string error;
     bool ok;
     {
@@ -174,6 +193,7 @@ bool TForm1::SaveScriptFile(const std::string& path)
         ok = WriteScriptFile(path, EditorText(), error);
     }
     if (!ok) {
+        scriptEncoding = before;
         ShowNote(*this, "Fehler %s: %s", W(path).c_str(), W(error).c_str());
         return false;
     }

@@ -136,6 +136,18 @@ std::string Utf8ToCp1252(std::string_view text)
     return out;
 }
 
+char32_t FirstLackingInCp1252(std::string_view utf8)
+{
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        size_t len = static_cast<unsigned char>(utf8[i]) < 0x80 ? 1 : DecodeUtf8(utf8, i, cp);
+        if (len > 1 && FromUnicode(cp) < 0)
+            return cp;
+        i += len == 0 ? 1 : len;
+    }
+    return 0;
+}
+
 std::string Utf16ToCp1252(std::u16string_view text)
 {
     std::string out;

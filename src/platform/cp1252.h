@@ -17,6 +17,10 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 std::string Utf16ToCp1252(std::u16string_view text);
 
+// The first character of UTF-8 text that Windows-1252 cannot hold; 0 when
+// it holds them all. Malformed bytes count as Windows-1252 bytes, as above.
+char32_t FirstLackingInCp1252(std::string_view utf8);
+
 // UTF-8 and UTF-16 of any code point. Malformed UTF-8 bytes are taken as
 // Windows-1252 bytes, as above; an unpaired surrogate becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

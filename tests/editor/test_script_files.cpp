@@ -184,6 +184,39 @@ private slots:
         QCOMPARE(ReadFile(file("pfeil.skl")), bytes);
     }
 
+    // A character that a Windows-1252 script cannot hold: the save asks
+    // first; No saves nothing and keeps the text, Yes saves it in UTF-8,
+    // which the next load reads back whole.
+    void aCharacterTheFileCannotHoldIsAskedAbout()
+    {
+        auto w = withScript("alt.skl", "print(\"\xFC\")");
+        (*w)->RichEdit1->setPlainText(QString::fromUtf8("print(\"ü →\")"));
+        const QString question = QString::fromUtf8(
+            "Frage|Das Skript enthält Zeichen, die eine Windows-1252-Datei nicht aufnehmen kann (zum Beispiel "
+            "„→“).\n\nSoll es in UTF-8 gespeichert werden? Editor und Skriptausführung lesen beide "
+            "Codierungen.\n\nBei „Nein“ wird nicht gespeichert; der Text bleibt, wie er ist.");
+        w->boxes.seen.clear();
+        w->boxes.answers = {IDNO};
+        QVERIFY(!(*w)->Skriptspeichern1Click());
+        QCOMPARE(w->boxes.seen, QStringList{question});
+        QCOMPARE(ReadFile(file("alt.skl")), std::string("print(\"\xFC\")"));
+        QCOMPARE((*w)->RichEdit1->toPlainText(), QString::fromUtf8("print(\"ü →\")"));
+        QVERIFY((*w)->modified);
+
+        w->boxes.seen.clear();
+        w->boxes.answers = {IDYES};
+        QVERIFY((*w)->Skriptspeichern1Click());
+        QCOMPARE(w->boxes.seen, QStringList{question});
+        QCOMPARE(ReadFile(file("alt.skl")), std::string("print(\"\xC3\xBC \xE2\x86\x92\")"));
+        QVERIFY(!(*w)->modified);
+        // Now a UTF-8 script: the next save asks nothing.
+        w->boxes.seen.clear();
+        QVERIFY((*w)->SaveScriptFile(nfile("alt.skl")));
+        QVERIFY(w->boxes.seen.isEmpty());
+        auto again = withScript("alt.skl", ReadFile(file("alt.skl")));
+        QCOMPARE((*again)->RichEdit1->toPlainText(), QString::fromUtf8("print(\"ü →\")"));
+    }
+
     void utf16IsNamedAndNotLoaded()
     {
         auto w = withScript("a.skl", "print(1)");

@@ -34,6 +34,23 @@ TEST(Cp1252, Conversions)
     EXPECT_EQ(platform::Utf16ToCp1252(u"\U0001F600x"), "?x");
 }
 
+TEST(Cp1252, FirstCharacterTheCodePageLacks)
+{
+    const struct {
+        const char* utf8;
+        char32_t lacking;
+    } cases[] = {
+        {"", 0},
+        {"Grüße € „x“ Ÿ", 0},
+        {"a → b ⇒", U'→'},
+        {"\xE4 broken, then 日", U'日'},
+        {"x\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"\xC2\x81", 0},  // a C1 control stands for an undefined byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::FirstLackingInCp1252(c.utf8), c.lacking) << c.utf8;
+}
+
 TEST(Cp1252, CaseRules)
 {
     std::string upper, lower;
