@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -167,9 +166,9 @@ int ReplaceByRename(const std::string& target, const struct stat& st, const std:
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return kWriteInPlace;
-    bool same = ::fchmod(fd, st.st_mode & 07777) == 0 &&
-                (st.st_gid == ::getegid() || ::fchown(fd, uid_t(-1), st.st_gid) == 0) &&
-                CopyAttributes(target, fd);
+    // The group first: changing it clears the set-group-ID bit.
+    bool same = (st.st_gid == ::getegid() || ::fchown(fd, uid_t(-1), st.st_gid) == 0) &&
+                ::fchmod(fd, st.st_mode & 07777) == 0 && CopyAttributes(target, fd);
     int err = kWriteInPlace;
     if (same) {
         err = WriteAllAndClose(fd, bytes);

@@ -517,15 +517,19 @@ private slots:
             ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.herkunft", value, sizeof value);
             return n < 0 ? std::string() : std::string(value, size_t(n));
         };
-        // a.skl of uid, which everyone may write.
-        auto everyoneWrites = [](uid_t uid) {
-            return [uid](const QString& d) {
+        // a.skl of uid and gid, with mode.
+        auto ownedBy = [](uid_t uid, gid_t gid, mode_t mode) {
+            return [=](const QString& d) {
                 WriteFile(d + "/a.skl", "alt");
                 const QByteArray name = QFile::encodeName(d + "/a.skl");
-                if (::chmod(name.constData(), 0666) != 0 || ::chown(name.constData(), uid, uid) != 0)
+                if (::chown(name.constData(), uid, gid) != 0 || ::chmod(name.constData(), mode) != 0)
                     return QString();
                 return d + "/a.skl";
             };
+        };
+        auto group = [](const QString& path) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_gid : gid_t(-2);
         };
         struct Case {
             const char* name;
@@ -552,12 +556,14 @@ private slots:
                  return d + "/a.skl";
              },
              "a.skl", [&](const QString& d) { return attribute(d + "/a.skl") == "Kunde"; }},
-            {"root's file in a folder the user may not write", true, 0755, everyoneWrites(0), "a.skl",
+            {"root's file in a folder the user may not write", true, 0755, ownedBy(0, 0, 0666), "a.skl",
              [&](const QString& d) { return owner(d + "/a.skl") == 0; }},
-            {"root's file in a folder the user may write", true, 0777, everyoneWrites(0), "a.skl",
+            {"root's file in a folder the user may write", true, 0777, ownedBy(0, 0, 0666), "a.skl",
              [&](const QString& d) { return owner(d + "/a.skl") == 0; }},
-            {"another user's file in a sticky folder", true, 01777, everyoneWrites(kOther), "a.skl",
+            {"another user's file in a sticky folder", true, 01777, ownedBy(kOther, kOther, 0666), "a.skl",
              [&](const QString& d) { return owner(d + "/a.skl") == kOther; }},
+            {"own file of a group the user is not in", true, 0777, ownedBy(kUser, 0, 0664), "a.skl",
+             [&](const QString& d) { return group(d + "/a.skl") == 0 && owner(d + "/a.skl") == kUser; }},
             {"dangling link", false, 0755,
              [](const QString& d) {
                  QFile::link("ziel.skl", d + "/verweis.skl");
