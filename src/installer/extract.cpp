@@ -157,7 +157,7 @@ int MakeFolders(const std::string& path)
 // uninstall removes these folders and no others. A level that was not made
 // after all (a file of the user stands there, or someone else made it
 // meanwhile) is taken off the list again. False with errno when the list
-// cannot take a line; then nothing is created.
+// cannot take a line; nothing is created when the first lines fail.
 bool MakeListedFolders(Run& run, const std::string& path)
 {
     std::vector<std::string> listed;
