@@ -176,7 +176,7 @@ std::string WebAccess::submit(Formular& form, const std::string& file, int butto
 {
     // Everything is taken from the form before the request: the fetch
     // replaces the form list, and the form with it.
-    const std::string encoding = form.charset.empty() ? std::string() : PageEncoding(form.charset);
+    const std::string encoding = form.charset.empty() ? std::string() : UrlEncoding(form.charset);
     std::string method;
     for (char c : form.method)
         method += char(std::tolower(static_cast<unsigned char>(c)));
@@ -202,5 +202,5 @@ std::string WebAccess::submit(Formular& form, const std::string& file, int butto
     if (debugOn())
         AppendOutput("Sendedaten: %s", query.c_str());
     setVariable("_url", url);
-    return get(url, post, post ? query : std::string(), file, line);
+    return get(url, post, post ? query : std::string(), file, line, encoding);
 }

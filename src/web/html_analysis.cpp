@@ -55,6 +55,19 @@ bool Is(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
+// Each line end (CR LF, CR or LF) as the one character `end`.
+std::string LineEndsAs(std::string_view text, char end)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        out += text[i] == '\r' || text[i] == '\n' ? end : text[i];
+    }
+    return out;
+}
+
 bool IsField(const char* element)
 {
     return Is(element, "input") || Is(element, "select") || Is(element, "textarea") || Is(element, "button");
@@ -387,9 +400,17 @@ private:
 
     void content(xmlNode* n, int level, const char* container, const char* attribute)
     {
-        const char* value = ContentOf(n);
+        // The page is read with its line ends; each is one blank to all but
+        // the text of a text area, which keeps its lines.
+        const char* lines = ContentOf(n);
+        std::string joined;
+        const char* value = lines;
+        if (std::strpbrk(lines, "\r\n")) {
+            joined = LineEndsAs(lines, ' ');
+            value = joined.c_str();
+        }
         if (*attribute == '\0') {
-            childContent(container, value);
+            childContent(container, Is(container, "textarea") ? lines : value);
             // Everything below an open link that is not an attribute value
             // is its text.
             if (run_.openLinkLevel != -1 && run_.curLink && *value)
@@ -474,8 +495,7 @@ private:
             meta(value);
         } else if (Is(container, "meta") && Is(attribute, "charset")) {
             // The short form of the charset declaration, <meta charset="...">.
-            if (!run_.headerCharset)
-                run_.pageCharset = LowerCp1252(value);
+            declareCharset(LowerCp1252(value));
         }
     }
 
@@ -491,13 +511,15 @@ private:
             if ((run_.curField->options->Count() == 1 || o.selected) && !o.hasValue)
                 takeOption(o.text, o.pageText);
         } else if (Is(container, "textarea")) {
-            // The line break right after <textarea> is part of the markup.
+            // The line break right after <textarea> is part of the markup;
+            // the lines are held as the page's own code sees them, each
+            // ended by LF. (Submission sends CR LF.)
             if (*value == '\r')
                 ++value;
             if (*value == '\n')
                 ++value;
             if (hasField())
-                Take(run_.curField->value, run_.curField->pageValue, value);
+                Take(run_.curField->value, run_.curField->pageValue, LineEndsAs(value, '\n').c_str());
         }
     }
 
@@ -536,8 +558,8 @@ private:
         const std::string v = content;
         const std::string l = LowerCp1252(v);
         const size_t charset = l.find("charset");
-        if (!run_.headerCharset && charset != std::string::npos)
-            run_.pageCharset = charset + 8 <= v.size() ? LowerCp1252(v.substr(charset + 8)) : std::string();
+        if (charset != std::string::npos)
+            declareCharset(charset + 8 <= v.size() ? LowerCp1252(v.substr(charset + 8)) : std::string());
         const size_t url = l.find("url=");
         if (url == std::string::npos)
             return;
@@ -547,6 +569,15 @@ private:
         if (!target.empty() && target.back() == '\'')
             target.pop_back();
         run_.curLink = run_.links.Add(FromUtf8Text(target), std::string(), 3);
+    }
+
+    void declareCharset(const std::string& label)
+    {
+        if (run_.headerCharset)
+            return;
+        const std::string charset = DeclaredCharset(label);
+        if (!charset.empty() || !WideCharset(label))
+            run_.pageCharset = charset;
     }
 
     void linkEnd(int level)
@@ -737,7 +768,10 @@ constexpr int kParseOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PA
 // huge option of later libxml2 versions.)
 // A charset of the reply's header is the page's, whatever its META
 // elements say: the parser reads the page in it and ignores theirs.
-xmlParserCtxt* NewPageParser(const std::string& body, const std::string& url, const std::string& encoding)
+// A page whose META elements declare UTF-16 or UTF-32 while its bytes are
+// ASCII-compatible is read as if they declared nothing.
+xmlParserCtxt* NewPageParser(const std::string& body, const std::string& url, const std::string& encoding,
+                             bool ignoreMeta)
 {
     xmlInitParser();
     xmlParserCtxt* ctxt = xmlCreateMemoryParserCtxt(body.data(), int(body.size()));
@@ -749,7 +783,7 @@ xmlParserCtxt* NewPageParser(const std::string& body, const std::string& url, co
         return nullptr;
     }
     std::memcpy(ctxt->sax, &htmlDefaultSAXHandler, sizeof(xmlSAXHandlerV1));
-    htmlCtxtUseOptions(ctxt, kParseOptions);
+    htmlCtxtUseOptions(ctxt, kParseOptions | (ignoreMeta ? HTML_PARSE_IGNORE_ENC : 0));
     if (!encoding.empty()) {
         if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(encoding.c_str())) {
             xmlSwitchToEncoding(ctxt, handler);
@@ -787,9 +821,10 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
     const int formsBefore = forms->Count();
     const std::string charsetBefore = pageCharset;
     const std::string encoding = headerCharset ? PageEncoding(pageCharset) : std::string();
+    const bool ignoreMeta = !headerCharset && DeclaresWideCharset(body);
     std::string lateDoctype;
     for (;;) {
-        xmlParserCtxt* ctxt = NewPageParser(body, url, encoding);
+        xmlParserCtxt* ctxt = NewPageParser(body, url, encoding, ignoreMeta);
         if (!ctxt)
             return false;
         PageParse parse{*this, *ctxt->sax, Walker(*this, ctxt), nullptr, false, lateDoctype, !lateDoctype.empty()};
