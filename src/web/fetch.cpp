@@ -168,9 +168,10 @@ std::string WebAccess::get(const std::string& firstUrl, bool post, const std::st
 
     if (!TakesBody(status))
         return status;
-    if (file.empty())
+    if (file.empty()) {
         analyseAndList(raw, url);
-    linkEncoding = UrlEncoding(pageCharset);
+        linkEncoding = UrlEncoding(pageCharset);
+    }
     storePageTexts(std::move(data), std::move(raw));
     return status;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <memory>
 
@@ -88,16 +89,32 @@ namespace {
 // ASCII. false when the system does not know the encoding.
 bool EncodeWithIconv(const std::string& utf8, const std::string& encoding, std::string& result)
 {
-    iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+    // From the converter's own form of the characters (UCS-4 in the
+    // machine's order) it converts in one step, so a character it stops at
+    // costs it no look back over what went before.
+    iconv_t cd = iconv_open(encoding.c_str(), "WCHAR_T");
     if (cd == iconv_t(-1))
         return false;
+    static_assert(sizeof(wchar_t) == 4);
+    std::wstring text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        length = std::min(length, utf8.size() - i);
+        char32_t cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        text += wchar_t(cp);
+        i += length;
+    }
     result.clear();
     result.reserve(utf8.size() + 16);
     char buffer[16384];
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    // Runs one step of the converter into the buffer, keeping what it wrote;
-    // false when it stopped for another reason than a full buffer.
+    char* in = reinterpret_cast<char*>(text.data());
+    size_t inLeft = text.size() * sizeof(wchar_t);
+    // Runs the converter into the buffer, keeping what it wrote; false when
+    // it stopped for another reason than a full buffer.
     const auto step = [&](char** from, size_t* fromLeft) {
         for (;;) {
             char* out = buffer;
@@ -110,20 +127,14 @@ bool EncodeWithIconv(const std::string& utf8, const std::string& encoding, std::
                 return false;
         }
     };
-    while (!step(&in, &inLeft)) {
-        if (errno != EILSEQ || inLeft == 0)
-            break;  // a cut character at the end: nothing more to convert
-        // The character the encoding lacks, from its UTF-8.
-        const auto lead = static_cast<unsigned char>(*in);
-        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        length = std::min(length, inLeft);
-        char32_t cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (size_t k = 1; k < length; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(in[k]) & 0x3F);
+    while (!step(&in, &inLeft) && errno == EILSEQ && inLeft >= sizeof(wchar_t)) {
+        // A character the encoding lacks, after a return to its first state.
+        wchar_t lacking;
+        std::memcpy(&lacking, in, sizeof lacking);
         step(nullptr, nullptr);
-        result += "&#" + std::to_string(uint32_t(cp)) + ";";
-        in += length;
-        inLeft -= length;
+        result += "&#" + std::to_string(uint32_t(lacking)) + ";";
+        in += sizeof(wchar_t);
+        inLeft -= sizeof(wchar_t);
     }
     step(nullptr, nullptr);
     iconv_close(cd);

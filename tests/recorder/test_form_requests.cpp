@@ -113,6 +113,11 @@ const Shape kShapes[] = {
                                          "<input type=\"submit\" name=\"go\" value=\"OK\"></form>",
      "t/f.html", "document.forms[0].t.value='\xC3\xA4 \xE2\x82\xAC';document.forms[0].go.click()", false,
      "formset(1, \"t\", \"\xE4 \x80\")\ns = submit(1)"},
+    {"ISO-2022-JP page", "<html><head><meta charset=\"iso-2022-jp\"></head><body>"
+                         "<form action=\"/echo\" method=\"post\"><input name=\"t\" value=\"\x1B$BF|K\\\x1B(B&#228;x\">"
+                         "<input name=\"u\"><input type=\"submit\" name=\"go\" value=\"OK\"></form>",
+     "t/f.html", "document.forms[0].u.value='\xC3\xA4 \xE2\x82\xAC';document.forms[0].go.click()", false,
+     "formset(1, \"u\", \"\xE4 \x80\")\ns = submit(1)"},
 };
 
 class FormRequests : public QObject {
