@@ -44,13 +44,14 @@ QStringList Requests(const QString& logPath)
 struct Shape {
     const char* name;
     QByteArray page;  // the page's bytes
-    const char* path;  // where the server gives it, below /site
+    const char* path;  // where the server gives it, below /site; null for no page
     // The user's part in the web engine: a script in the page, or with
     // `click` the real mouse 10 pixels right of and below the top left corner
-    // of the element it finds.
+    // of the element it finds, or an address below "$SITE" typed in.
     QString engine;
     bool click;
-    // The script's lines after it fetched the page, in Windows-1252.
+    // The script's lines after it fetched the page, in Windows-1252; "$SITE"
+    // stands for the server's /site/.
     QByteArray script;
 };
 
@@ -113,6 +114,10 @@ const Shape kShapes[] = {
                                          "<input type=\"submit\" name=\"go\" value=\"OK\"></form>",
      "t/f.html", "document.forms[0].t.value='\xC3\xA4 \xE2\x82\xAC';document.forms[0].go.click()", false,
      "formset(1, \"t\", \"\xE4 \x80\")\ns = submit(1)"},
+    {"an address with umlauts, no page", "", nullptr, QStringLiteral("$SITE\u00E4/st\u00E4dte?q=\u00E4\u20AC"), false,
+     "s = htget(\"$SITE\xE4/st\xE4" "dte?q=\xE4\x80\")"},
+    {"an address with umlauts after a Latin-1 page", kLatin1 + "<p>Seite</p>", "t/p.html",
+     "document.location.href='/site/x.html?q=\xC3\xA4'", false, "s = htget(\"/site/x.html?q=\xE4\")"},
     {"ISO-2022-JP page", "<html><head><meta charset=\"iso-2022-jp\"></head><body>"
                          "<form action=\"/echo\" method=\"post\"><input name=\"t\" value=\"\x1B$BF|K\\\x1B(B&#228;x\">"
                          "<input name=\"u\"><input type=\"submit\" name=\"go\" value=\"OK\"></form>",
@@ -129,8 +134,10 @@ class FormRequests : public QObject {
         QFile file(dir.filePath(QStringLiteral("t.skl")));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
-        file.write("s = htget(\"" + server.url(QStringLiteral("/site/") + s.path).toLatin1() + "\")\n" + s.script +
-                   "\n");
+        const QByteArray site = server.url(QStringLiteral("/site/")).toLatin1();
+        QByteArray script = s.script;
+        script.replace("$SITE", site);
+        file.write((s.path ? "s = htget(\"" + site + s.path + "\")\n" : QByteArray()) + script + "\n");
         file.close();
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -140,7 +147,7 @@ class FormRequests : public QObject {
         if (!run.waitForFinished(30000))
             return {QStringLiteral("skimlark-run hangs")};
         QStringList r = Requests(logPath);
-        if (!r.isEmpty())
+        if (!r.isEmpty() && s.path)
             r.removeFirst();  // the page
         return r;
     }
@@ -148,12 +155,16 @@ class FormRequests : public QObject {
     QStringList ByEngine(const LocalServer& server, const QString& logPath, const Shape& s, int count)
     {
         QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
-        view.load(QUrl(server.url(QStringLiteral("/site/") + QString::fromLatin1(s.path))));
+        view.load(s.path ? QUrl(server.url(QStringLiteral("/site/") + QString::fromLatin1(s.path)))
+                         : QUrl(QStringLiteral("about:blank")));
         if (!loaded.wait(20000))
             return {QStringLiteral("the page did not load")};
         QTest::qWait(200);
         QFile(logPath).resize(0);
-        if (s.click) {
+        if (s.engine.startsWith(QLatin1String("$SITE"))) {
+            // An address typed in.
+            view.load(QUrl(server.url(QStringLiteral("/site/")) + s.engine.mid(5)));
+        } else if (s.click) {
             const QVariantList at = Js(QStringLiteral("(function(){var b=%1.getBoundingClientRect();"
                                                       "return [b.left+10,b.top+10];})()")
                                            .arg(s.engine))
@@ -206,10 +217,12 @@ private slots:
     {
         QFETCH(int, shape);
         const Shape& s = kShapes[shape];
-        QFile page(dir.filePath(QString::fromLatin1(s.path).section('/', -1).section('?', 0, 0)));
-        QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        page.write(s.page);
-        page.close();
+        if (s.path) {
+            QFile page(dir.filePath(QString::fromLatin1(s.path).section('/', -1).section('?', 0, 0)));
+            QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            page.write(s.page);
+            page.close();
+        }
         const QString logPath = dir.filePath(QStringLiteral("server.log"));
         LocalServer server(QStringLiteral("http_server.py"), {QStringLiteral("--root"), dir.path(),
                                                               QStringLiteral("--log"), logPath});
