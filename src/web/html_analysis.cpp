@@ -229,7 +229,7 @@ public:
                         Walk value{a->children, w.level + 1, Kind::Attr, NameOf(w.node), attrName};
                         stack_.push_back(value);  // w is invalid from here
                     } else {
-                        bareAttribute(NameOf(w.node), attrName);
+                        bareAttribute(NameOf(w.node), attrName, w.level);
                     }
                 } else {
                     w.step = Walk::Children;
@@ -249,6 +249,9 @@ public:
                 break;
             case Walk::LinkEnd:
                 linkEnd(w.level);
+                // The disabled fieldset itself is done.
+                if (disabledFieldset_ == w.level)
+                    disabledFieldset_ = -1;
                 w.step = Walk::Next;
                 break;
             case Walk::Next: {
@@ -382,6 +385,7 @@ private:
                 if (Is(name, "button"))
                     run_.curField->type = "submit";
                 run_.curField->selectList = Is(name, "select");
+                run_.curField->disabled = disabledFieldset_ >= 0;
             }
         } else if (Is(name, "option")) {
             if (run_.curForm && run_.curField)
@@ -427,7 +431,7 @@ private:
         if (container == run_.lastElement)
             elementAttribute(container, attribute, value);
         else
-            otherAttribute(container, attribute, value);
+            otherAttribute(container, attribute, value, level);
     }
 
     // An attribute of the element recognised last.
@@ -474,9 +478,13 @@ private:
 
     // An attribute of an element that decides nothing of its own: options
     // and META elements.
-    void otherAttribute(const char* container, const char* attribute, const char* value)
+    // A fieldset's disabled attribute (walked at level, one below the
+    // fieldset's) disables every field inside it.
+    void otherAttribute(const char* container, const char* attribute, const char* value, int level)
     {
-        if (Is(container, "option")) {
+        if (Is(container, "fieldset") && Is(attribute, "disabled")) {
+            disableFieldset(level - 1);
+        } else if (Is(container, "option")) {
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
@@ -523,8 +531,12 @@ private:
         }
     }
 
-    void bareAttribute(const char* element, const char* attribute)
+    void bareAttribute(const char* element, const char* attribute, int level)
     {
+        if (Is(attribute, "disabled") && Is(element, "fieldset")) {
+            disableFieldset(level);
+            return;
+        }
         if (Is(attribute, "checked") && Is(element, "input")) {
             if (hasField())
                 run_.curField->checked = true;
@@ -571,6 +583,14 @@ private:
         run_.curLink = run_.links.Add(FromUtf8Text(target), std::string(), 3);
     }
 
+    // Fields start disabled from here to the end of the fieldset at level;
+    // one inside another disabled fieldset adds nothing.
+    void disableFieldset(int level)
+    {
+        if (disabledFieldset_ < 0)
+            disabledFieldset_ = level;
+    }
+
     void declareCharset(const std::string& label)
     {
         if (run_.headerCharset)
@@ -604,6 +624,7 @@ private:
     xmlParserCtxt* parser_;
     xmlDoc* doc_ = nullptr;
     std::vector<Walk> stack_;
+    int disabledFieldset_ = -1;  // the level of the disabled fieldset the walk is in
 };
 
 }  // namespace

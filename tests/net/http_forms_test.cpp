@@ -227,8 +227,8 @@ TEST(Submit, LineEndsOfThePage)
     httptest::TempDir dir;
     const std::string file = dir.path() + "/antwort.txt";
     const std::string page = "s = htget(\"" + env.Url("/file?name=zeilen.html") + "\")\n";
-    WebResult r = RunWeb(page + "t = formget(1, \"t\")\nh = formget(1, \"h\")\ns = submit(1, \"" + file +
-                         "\")\ns = htget(\"" + env.Url("/file?name=zeilen.html") + "\")\nf = follow(\"weiter zur seite\")");
+    WebResult r = RunWeb(page + "t = formget(1, \"t\")\nh = formget(1, \"h\")\ns = submit(1, \"" + file + "\")\n" +
+                         page + "f = follow(\"weiter zur seite\")");
     EXPECT_EQ(r.var("t"), "eins\nzwei\ndrei");
     EXPECT_EQ(r.var("h"), "a b");
     EXPECT_EQ(ReadFile(file), Request("POST /echo", "h=a%20b&t=eins%0D%0Azwei%0D%0Adrei"));

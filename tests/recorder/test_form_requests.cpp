@@ -101,7 +101,8 @@ const Shape kShapes[] = {
      "t/f.html", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
     {"redirect to an umlaut path", kUtf8 + "<form action=\"/redirect\">"
                                            "<input type=\"hidden\" name=\"code\" value=\"303\">"
-                                           "<input type=\"hidden\" name=\"to\" value=\"/z\xC3\x83\xC2\xBC" "rich?o=\xC3\x83\xC2\xBC\">"
+                                           "<input type=\"hidden\" name=\"to\" "
+                                           "value=\"/z\xC3\x83\xC2\xBC" "rich?o=\xC3\x83\xC2\xBC\">"
                                            "<input type=\"submit\"></form>",
      "t/f.html", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
     {"UTF-16 declared on an ASCII page", "<html><head><meta charset=\"utf-16\"></head><body>"

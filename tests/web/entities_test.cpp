@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Entities, ::testing::Values(
     EntityCase{"&#8364;&#x20AC;&#X20ac;&#128;&#0228;&#038;", "\x80\x80\x80\x80\xE4&"},
     EntityCase{"&amp;euro; &amp;#8364;", "&euro; &#8364;"},
     // The others stay as they stand.
-    EntityCase{"&rarr;&#8594;&#0;&#x81;&#;&#x;&#12a;&#99999999999;&eur;", "&rarr;&#8594;&#0;&#x81;&#;&#x;&#12a;&#99999999999;&eur;"}));
+    EntityCase{"&rarr;&#8594;&#0;&#x81;&#;&#x;&#12a;&#99999999999;&eur;",
+               "&rarr;&#8594;&#0;&#x81;&#;&#x;&#12a;&#99999999999;&eur;"}));
 
 TEST(EntitiesLong, ManyEntitiesInOneText)
 {

@@ -99,7 +99,8 @@ TEST(PageCharset, UnicodeDeclarationsOfAnAsciiPage)
     // What ISO-2022-JP lacks goes as a reference, after a return to ASCII.
     EXPECT_EQ(EncodeForPage("\xE6\x97\xA5\xC3\xA4" "a\xE6\x97\xA5", "iso-2022-jp"),
               "\x1B$BF|\x1B(B&#228;a\x1B$BF|\x1B(B");
-    EXPECT_FALSE(DeclaresWideCharset(std::string("\xFF\xFE<\0m\0e\0t\0a\0 \0c\0h\0a\0r\0s\0e\0t\0=\0u\0t\0f\0-\0001\0006\0", 36)));
+    const char utf16[] = "\xFF\xFE<\0m\0e\0t\0a\0 \0c\0h\0a\0r\0s\0e\0t\0=\0u\0t\0f\0-\0001\0006\0";
+    EXPECT_FALSE(DeclaresWideCharset(std::string(utf16, sizeof utf16 - 1)));
 }
 
 }  // namespace
