@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/cp1252.h"
 #include "web/web_access.h"
 #include "web/page_charset.h"
@@ -140,6 +141,11 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
         }
         if (page && (f.name.empty() || (f.selectList && f.options->Count() == 0)))
             continue;
+        if (page && f.type == "hidden" && platform::AsciiLower(f.name) == "_charset_") {
+            // The encoding the form goes out in, whatever the field holds.
+            entries.push_back({f.name, EncodingName(UrlEncoding(form.charset)), f.pageName, std::string()});
+            continue;
+        }
         if (f.multiple) {
             // Each chosen option by itself, as a browser sends them.
             for (const auto& [key, o] : f.options->items)

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,23 @@ std::string PageEncoding(std::string_view label)
         name == "us-ascii" || name == "ascii" || name == "cp1252" || name == "x-cp1252" || name == "cp819" ||
         name == "iso_8859-1" || name == "windows-1252")
         return "windows-1252";
+    return name;
+}
+
+std::string EncodingName(const std::string& encoding)
+{
+    if (encoding.rfind("windows-", 0) == 0 || encoding.rfind("x-", 0) == 0 || encoding == "macintosh" ||
+        encoding == "gb18030")
+        return encoding;
+    if (encoding == "shift_jis")
+        return "Shift_JIS";
+    if (encoding == "big5")
+        return "Big5";
+    if (encoding == "gb2312")
+        return "GBK";
+    std::string name = encoding;
+    for (char& c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
 

@@ -16,6 +16,11 @@ std::string PageEncoding(std::string_view label);
 // browsers send them.
 std::string UrlEncoding(std::string_view label);
 
+// An encoding of PageEncoding's as browsers name it ("UTF-8",
+// "windows-1252", "ISO-8859-15", "Shift_JIS"): what a form's hidden field
+// "_charset_" sends.
+std::string EncodingName(const std::string& encoding);
+
 // Whether a charset label names UTF-16 or UTF-32, which a page that arrived
 // as ASCII-compatible bytes cannot be in.
 bool WideCharset(std::string_view label);

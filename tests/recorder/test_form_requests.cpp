@@ -81,6 +81,8 @@ const Shape kShapes[] = {
                                    "<input type=\"radio\" name=\"r\" value=\"2\" checked>"
                                    "<select name=\"land\"><option>  Bayern \n </option><option>Hessen</option></select>"
                                    "<select name=\"leer\"></select>"
+                                   "<fieldset disabled><input name=\"fs\" value=\"1\"></fieldset>"
+                                   "<input type=\"hidden\" name=\"_charset_\">"
                                    "<textarea name=\"t\">\nHallo Welt\nzweite Zeile</textarea>"
                                    "<input type=\"submit\" value=\"Weiter\"></form>",
      "t/f.html", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
@@ -107,6 +109,7 @@ const Shape kShapes[] = {
      "t/f.html", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
     {"UTF-16 declared on an ASCII page", "<html><head><meta charset=\"utf-16\"></head><body>"
                                          "<form action=\"/echo\" method=\"post\"><input name=\"t\" value=\"a b\">"
+                                         "<input type=\"hidden\" name=\"_CHARSET_\" value=\"x\">"
                                          "<input type=\"submit\" name=\"go\" value=\"OK\"></form>",
      "t/f.html", "document.forms[0].t.value='\xC3\xA4 \xE2\x82\xAC';document.forms[0].go.click()", false,
      "formset(1, \"t\", \"\xE4 \x80\")\ns = submit(1)"},
@@ -120,7 +123,8 @@ const Shape kShapes[] = {
     {"an address with umlauts after a Latin-1 page", kLatin1 + "<p>Seite</p>", "t/p.html",
      "document.location.href='/site/x.html?q=\xC3\xA4'", false, "s = htget(\"/site/x.html?q=\xE4\")"},
     {"ISO-2022-JP page", "<html><head><meta charset=\"iso-2022-jp\"></head><body>"
-                         "<form action=\"/echo\" method=\"post\"><input name=\"t\" value=\"\x1B$BF|K\\\x1B(B&#228;x\">"
+                         "<form action=\"/echo\" method=\"post\"><input type=\"hidden\" name=\"_charset_\">"
+                         "<input name=\"t\" value=\"\x1B$BF|K\\\x1B(B&#228;x\">"
                          "<input name=\"u\"><input type=\"submit\" name=\"go\" value=\"OK\"></form>",
      "t/f.html", "document.forms[0].u.value='\xC3\xA4 \xE2\x82\xAC';document.forms[0].go.click()", false,
      "formset(1, \"u\", \"\xE4 \x80\")\ns = submit(1)"},

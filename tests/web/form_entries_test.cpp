@@ -51,6 +51,9 @@ TEST(FormEntries, AnUntouchedFormSendsWhatABrowserSends)
         {"<textarea name=t>\nHallo Welt</textarea>", 1, "t=Hallo Welt"},
         {"<textarea name=t>\n\nzwei\nZeilen</textarea>", 1, "t=\nzwei\nZeilen"},
         {"<button name=b value=k>Los</button><button type=reset name=r>x</button>", 1, "b=k"},
+        // A hidden "_charset_" tells the encoding the form goes out in.
+        {"<input type=hidden name=_charset_ value=x><input name=_charset_ value=y>", 1,
+         "_charset_=windows-1252&_charset_=y"},
     };
     for (const auto& c : cases) {
         WebRun w;
