@@ -56,7 +56,7 @@ bool WideCharset(std::string_view label)
     for (const char* prefix : {"utf-16", "utf16", "utf-32", "utf32", "ucs-2", "ucs2", "ucs-4", "ucs4", "unicode",
                                "iso-10646-ucs", "csunicode"})
         if (name.rfind(prefix, 0) == 0)
-            return name != "unicode-1-1-utf-8";
+            return true;
     return false;
 }
 

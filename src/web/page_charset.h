@@ -37,7 +37,8 @@ bool DeclaresWideCharset(std::string_view page);
 
 // UTF-8 text in a page's encoding (PageEncoding's names). A character the
 // encoding lacks becomes a numeric character reference, as browsers submit
-// it; an encoding libxml2 does not know gives the Windows-1252 bytes.
+// it; an encoding neither the system nor libxml2 knows gives the
+// Windows-1252 bytes. Linear in the text's length.
 std::string EncodeForPage(const std::string& utf8, const std::string& encoding);
 
 // Page text from libxml2's UTF-8 into a script value, Windows-1252. A C1
