@@ -103,7 +103,10 @@ private:
     // The handle that holds the options every request starts from, made at
     // the first request; each request runs on a copy of it.
     void* Easy();
+    // Runs the transfer of a handle to its end; a CURLcode.
+    int Run(void* handle);
     void* curl_ = nullptr;  // CURL*
+    void* multi_ = nullptr;  // CURLM*: runs the transfers
     // The connections (and DNS and TLS sessions) that the copies share, so
     // that a request reuses the connection of the one before.
     void* share_ = nullptr;  // CURLSH*
