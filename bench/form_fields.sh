@@ -12,7 +12,8 @@
 # Each runs at N and at 2N: the "2N/N" column shows how much longer twice
 # the work took (linear: about 2). The "del/set" line shows what the
 # removals cost beside the formsets that made the fields (the extra time
-# of set+del over set, against the time of set less an empty run's).
+# of set+del over set, against the time of set less an empty run's), at N
+# and at 2N.
 #
 # Run it against an optimised build:
 #   cmake -S . -B build-rel -G Ninja -DSKIMLARK_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -88,15 +89,18 @@ best empty "$n"
 skEmpty=$sk plEmpty=$pl
 
 printf '%-9s %8s %12s %9s %9s %8s %8s\n' workload fields skimlark-run perl ratio "2N/N" "perl 2N/N"
-declare -A skAt
+declare -A skAt skAt2
 for name in set set+del pairs; do
   best "$name" "$n"
   sk1=$sk pl1=$pl
   best "$name" "$((2 * n))"
-  skAt[$name]=$sk1
+  skAt[$name]=$sk1 skAt2[$name]=$sk
   printf '%-9s %8s %10.3f s %7.3f s %8.2fx %8.2f %8.2f\n' "$name" "$n" "$sk1" "$pl1" "$(calc "$sk1 / $pl1")" \
     "$(calc "($sk - $skEmpty) / ($sk1 - $skEmpty)")" "$(calc "($pl - $plEmpty) / ($pl1 - $plEmpty)")"
 done
-printf 'del/set   %8s %10.2f   (time of %s formdel calls beside %s formset calls)\n' "$n" \
-  "$(calc "(${skAt[set+del]} - ${skAt[set]}) / (${skAt[set]} - $skEmpty)")" "$n" "$n"
+for m in "$n" "$((2 * n))"; do
+  if [ "$m" = "$n" ]; then a=${skAt[set+del]} b=${skAt[set]}; else a=${skAt2[set+del]} b=${skAt2[set]}; fi
+  printf 'del/set   %8s %10.2f   (time of %s formdel calls beside %s formset calls)\n' "$m" \
+    "$(calc "($a - $b) / ($b - $skEmpty)")" "$m" "$m"
+done
 printf 'program start: skimlark-run %.3f s, perl %.3f s (in the times above)\n' "$skEmpty" "$plEmpty"

@@ -1,5 +1,6 @@
-// The HTTP client of a run, over libcurl. One handle per client, so the
-// connection stays open between requests (keep-alive). It follows no
+// The HTTP client of a run, over libcurl. Its requests share one transfer
+// engine and connection cache, so the connection stays open between
+// requests (keep-alive). It follows no
 // redirects of its own, speaks only http and https, and reports every reply
 // outside 2xx (and every reply with a Location) as an error whose text is the
 // reply's status line. It keeps no cookies of its own: a jar can be attached.
