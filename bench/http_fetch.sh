@@ -27,7 +27,8 @@
 # a temp folder on a free 127.0.0.1 port and is stopped at the end; run as
 # root, its worker takes the default unprivileged user, so the folder is
 # made world-readable. N (default 3000) sets the requests of the 1 KB kinds,
-# a tenth of it those of 200 KB.
+# a tenth of it those of 200 KB. OTHER=path/to/skimlark-run times a second
+# build beside the first (an older one, say) in the same rounds.
 set -euo pipefail
 export LC_ALL=C
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -38,6 +39,8 @@ raw="${RAW_CLIENT:-$(dirname "$bin")/bench/bench_raw_http_client}"
 [ -x "$raw" ] || { echo "http_fetch.sh: $raw not found (build bench_raw_http_client)" >&2; exit 2; }
 n="${N:-3000}"
 repeat="${REPEAT:-5}"
+other="${OTHER:-}"
+[ -z "$other" ] || [ -x "$other" ] || { echo "http_fetch.sh: $other not found" >&2; exit 2; }
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || { echo "http_fetch.sh: nginx missing" >&2; exit 2; }
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
@@ -148,46 +151,62 @@ done
 conns=$(awk '{print $1}' "$work/run/access.log" | sort -u | wc -l)
 [ "$conns" = 1 ] || { echo "http_fetch.sh: 100 requests took $conns connections" >&2; exit 1; }
 
-# kind LABEL SCRIPT PAGE COUNT [POSTBODY]: one line of the table.
+# kind LABEL SCRIPT PAGE COUNT [POSTBODY]: one line of the table. In each
+# round every program makes COUNT requests and one request, right after
+# each other; the difference over COUNT - 1 is its time per request in that
+# round. The times shown are the best rounds'; the ratios are the medians of
+# the rounds' own ratios, which a load that comes and goes moves least.
 kind() {
-  local label="$1" script="$work/$2.skl" page="$3" count="$4" body="${5:-}" url="$base/$3" size m d
+  local label="$1" script="$work/$2.skl" page="$3" count="$4" body="${5:-}" url="$base/$3" size m d round tool
   size=$(wc -c <"$work/www/$page")
-  local -a curlArgs=() curlOne=(-s -o /dev/null) skl=("$bin" "-vURL=$url" "-vPOST=$body")
+  local -a curlArgs=() curlOne=(-s -o /dev/null)
   [ -n "$body" ] && curlOne+=(-d "$body")
   curlArgs=("${curlOne[@]}")
   for _ in $(seq 2 "$count"); do curlArgs+=(-o /dev/null "$url"); done
-  declare -A bestN=() best1=()
-  for _ in $(seq 1 "$repeat"); do
-    for tool in run curl raw; do
+  : >"$work/times"
+  for round in $(seq 1 "$repeat"); do
+    for tool in "${tools[@]}"; do
+      local -A took=()
       for m in "$count" 1; do
         case "$tool" in
-        run)
-          d=$(timed "${skl[@]}" "-vN=$m" "$script")
-          [ "$(cat "$work/out")" = "200 $m" ] || { echo "http_fetch.sh: the run said: $(cat "$work/out")" >&2; exit 1; } ;;
+        run | other)
+          local prog="$bin"
+          [ "$tool" = other ] && prog="$other"
+          d=$(timed "$prog" "-vURL=$url" "-vPOST=$body" "-vN=$m" "$script")
+          [ "$(cat "$work/out")" = "200 $m" ] || { echo "http_fetch.sh: $prog said: $(cat "$work/out")" >&2; exit 1; } ;;
         curl)
           if [ "$m" = 1 ]; then d=$(timed curl "${curlOne[@]}" "$url"); else d=$(timed curl "${curlArgs[@]}" "$url"); fi ;;
         raw)
           d=$(timed "$raw" "$port" "/$page" "$m" ${body:+"$body"})
           [ "$(cat "$work/out")" = "$((m * size))" ] || { echo "http_fetch.sh: the socket client read $(cat "$work/out") bytes" >&2; exit 1; } ;;
         esac
-        if [ "$m" = 1 ]; then
-          { [ -z "${best1[$tool]:-}" ] || [ "$(calc "$d < ${best1[$tool]}")" != "0.000000000" ]; } && best1[$tool]=$d
-        else
-          { [ -z "${bestN[$tool]:-}" ] || [ "$(calc "$d < ${bestN[$tool]}")" != "0.000000000" ]; } && bestN[$tool]=$d
-        fi
+        took[$m]=$d
       done
+      echo "$round $tool $(calc "(${took[$count]} - ${took[1]}) * 1000000 / ($count - 1)")" >>"$work/times"
     done
   done
-  local run curl rawT
-  run=$(calc "(${bestN[run]} - ${best1[run]}) * 1000000 / ($count - 1)")
-  curl=$(calc "(${bestN[curl]} - ${best1[curl]}) * 1000000 / ($count - 1)")
-  rawT=$(calc "(${bestN[raw]} - ${best1[raw]}) * 1000000 / ($count - 1)")
-  printf '%-10s %6d %11.1f us %9.1f us %9.1f us %9.2fx %9.2fx\n' "$label" "$count" "$run" "$curl" "$rawT" \
-    "$(calc "$run / $curl")" "$(calc "$run / $rawT")"
+  awk -v label="$label" -v count="$count" -v other="${other:+1}" '
+    { t[$1, $2] = $3; if (!($2 in best) || $3 < best[$2]) best[$2] = $3; rounds[$1] = 1 }
+    function median(peer,    n, r, v, i, j, x) {
+      n = 0
+      for (r in rounds) v[++n] = t[r, "run"] / t[r, peer]
+      for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j > 0 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    END {
+      printf "%-10s %6d %11.1f us %9.1f us %9.1f us %9.2fx %9.2fx", label, count, best["run"], best["curl"], \
+        best["raw"], median("curl"), median("raw")
+      if (other) printf " %9.1f us %9.2fx", best["other"], median("other")
+      printf "\n"
+    }' "$work/times"
 }
 
-printf 'Per request, over one kept-alive connection (best of %d rounds):\n' "$repeat"
-printf '%-10s %6s %14s %12s %12s %10s %10s\n' request count skimlark-run curl "raw socket" "run/curl" "run/raw"
+tools=(run curl raw)
+[ -n "$other" ] && tools+=(other)
+printf 'Per request, over one kept-alive connection (best of %d rounds; ratios: medians of the rounds):\n' "$repeat"
+printf '%-10s %6s %14s %12s %12s %10s %10s' request count skimlark-run curl "raw socket" "run/curl" "run/raw"
+[ -n "$other" ] && printf ' %12s %10s' "OTHER" "run/OTHER"
+printf '\n'
 kind "GET 1 KB" htget page1k.html "$n"
 kind "  to file" tofile page1k.html "$n"
 kind "POST 1 KB" htpost page1k.html "$n" "name=wert&feld=x+y"
