@@ -4,6 +4,7 @@
 #     (one process fetching the same URLs, over one connection as well) and
 #     beside a plain socket client (bench_raw_http_client: writes the request,
 #     reads the reply by its Content-Length, nothing else), in one run:
+#       GET small   htget of a page of 200 bytes with one link and one form
 #       GET 1 KB    htget of a page of 1 KB
 #       POST 1 KB   htpost of a short form body, answered with that page
 #       GET 200 KB  htget of a page of 200 KB (the run parses it; curl and
@@ -12,9 +13,11 @@
 #                   which the run does not analyse: the client alone
 #     Each is the time per request: the time of N requests less that of one
 #     (so program start and connection set-up are left out), over N - 1, the
-#     best of REPEAT rounds (default 5) in which the three take turns. The
+#     best of REPEAT rounds (default 5) in which the programs take turns. The
 #     ratios are the run's time per request over curl's and over the socket
-#     client's; for the 1 KB pages the goal is to be ahead of curl (below 1).
+#     client's; the goal is to be ahead of curl (below 1) where the run's
+#     analysis of the page weighs little: the small page and the 1 KB page
+#     into a file.
 #  2. htget of bodies of 10, 25 and 50 MB: the time of the fetch with data
 #     and rawdata built (and the page parsed) should grow in step with the
 #     size, so the time per byte should stay about the same.
@@ -207,6 +210,7 @@ printf 'Per request, over one kept-alive connection (best of %d rounds; ratios: 
 printf '%-10s %6s %14s %12s %12s %10s %10s' request count skimlark-run curl "raw socket" "run/curl" "run/raw"
 [ -n "$other" ] && printf ' %12s %10s' "OTHER" "run/OTHER"
 printf '\n'
+kind "GET small" htget index.html "$n"
 kind "GET 1 KB" htget page1k.html "$n"
 kind "  to file" tofile page1k.html "$n"
 kind "POST 1 KB" htpost page1k.html "$n" "name=wert&feld=x+y"
