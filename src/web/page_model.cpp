@@ -91,14 +91,9 @@ size_t FormVariablen::first(const std::string& name) const
         if (2 * (used + 1) > nameTable.size()) {
             std::vector<Slot> old(std::max<size_t>(16, 2 * nameTable.size()));
             old.swap(nameTable);
-            const size_t mask = nameTable.size() - 1;
-            for (const Slot& s : old) {
-                size_t at = s.hash & mask;
-                while (s.first != kNone && nameTable[at].first != kNone)
-                    at = (at + 1) & mask;
+            for (const Slot& s : old)
                 if (s.first != kNone)
-                    nameTable[at] = s;
-            }
+                    findSlot(at(s.first).name, s.hash) = s;
         }
         const std::string& key = slots[indexed]->name;
         const size_t hash = std::hash<std::string>{}(key);
