@@ -98,6 +98,48 @@ CURLcode(curl_easy_getinfo)(CURL* handle, CURLINFO info, ...)
     return result;
 }
 
+CURLM*(curl_multi_init)(void)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_init)>("curl_multi_init");
+    return real ? real() : nullptr;
+}
+
+CURLMcode(curl_multi_cleanup)(CURLM* multi)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_cleanup)>("curl_multi_cleanup");
+    return real ? real(multi) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode(curl_multi_add_handle)(CURLM* multi, CURL* handle)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_add_handle)>("curl_multi_add_handle");
+    return real ? real(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode(curl_multi_remove_handle)(CURLM* multi, CURL* handle)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_remove_handle)>("curl_multi_remove_handle");
+    return real ? real(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode(curl_multi_perform)(CURLM* multi, int* running)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_perform)>("curl_multi_perform");
+    return real ? real(multi, running) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode(curl_multi_poll)(CURLM* multi, curl_waitfd* extra, unsigned int count, int timeoutMs, int* ready)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_poll)>("curl_multi_poll");
+    return real ? real(multi, extra, count, timeoutMs, ready) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMsg*(curl_multi_info_read)(CURLM* multi, int* left)
+{
+    static const auto real = kCurl.function<decltype(&::curl_multi_info_read)>("curl_multi_info_read");
+    return real ? real(multi, left) : nullptr;
+}
+
 CURLSH*(curl_share_init)(void)
 {
     static const auto real = kCurl.function<decltype(&::curl_share_init)>("curl_share_init");

@@ -301,14 +301,17 @@ void* HttpClient::Easy()
     platform::InitCurlOnce();
     CURL* c = curl_easy_init();
     CURLSH* share = curl_share_init();
-    easyFailed_ = !c || !share;
+    CURLM* multi = curl_multi_init();
+    easyFailed_ = !c || !share || !multi;
     if (easyFailed_) {
         curl_easy_cleanup(c);
         curl_share_cleanup(share);
+        curl_multi_cleanup(multi);
         return nullptr;
     }
     curl_ = c;
     share_ = share;
+    multi_ = multi;
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
@@ -340,11 +343,43 @@ void* HttpClient::Easy()
     return c;
 }
 
+// What curl_easy_perform does, on the client's own multi handle: one made
+// per transfer costs a socket pair and a handle of its own each time.
+int HttpClient::Run(void* handle)
+{
+    CURL* c = static_cast<CURL*>(handle);
+    CURLM* m = static_cast<CURLM*>(multi_);
+    CURLMcode mc = curl_multi_add_handle(m, c);
+    if (mc != CURLM_OK)
+        return mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_OK;
+    int running = 0;
+    mc = curl_multi_perform(m, &running);
+    while (mc == CURLM_OK) {
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(m, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == c)
+                    rc = msg->data.result;
+            break;
+        }
+        mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+        if (mc == CURLM_OK)
+            mc = curl_multi_perform(m, &running);
+    }
+    if (mc != CURLM_OK)
+        rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+    curl_multi_remove_handle(m, c);
+    return rc;
+}
+
 HttpClient::~HttpClient()
 {
     // The intercept may already be gone; closing the connection now must not
     // report to it.
     intercept = nullptr;
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
     if (share_)
         curl_share_cleanup(static_cast<CURLSH*>(share_));
     if (curl_)
@@ -410,7 +445,7 @@ HttpReply HttpClient::Perform(const HttpRequest& request)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
 
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = CURLcode(Run(c));
     t.flushHeader();
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);

@@ -1,5 +1,6 @@
-// The HTTP client of a run, over libcurl. One handle per client, so the
-// connection stays open between requests (keep-alive). It follows no
+// The HTTP client of a run, over libcurl. Its requests share one transfer
+// engine and connection cache, so the connection stays open between
+// requests (keep-alive). It follows no
 // redirects of its own, speaks only http and https, and reports every reply
 // outside 2xx (and every reply with a Location) as an error whose text is the
 // reply's status line. It keeps no cookies of its own: a jar can be attached.
@@ -103,7 +104,10 @@ private:
     // The handle that holds the options every request starts from, made at
     // the first request; each request runs on a copy of it.
     void* Easy();
+    // Runs the transfer of a handle to its end; a CURLcode.
+    int Run(void* handle);
     void* curl_ = nullptr;  // CURL*
+    void* multi_ = nullptr;  // CURLM*: runs the transfers
     // The connections (and DNS and TLS sessions) that the copies share, so
     // that a request reuses the connection of the one before.
     void* share_ = nullptr;  // CURLSH*

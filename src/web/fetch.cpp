@@ -164,7 +164,11 @@ std::string WebAccess::get(const std::string& firstUrl, bool post, const std::st
 
     if (debugOn())
         AppendOutput("http-%s: Response-Code=%d", post ? "post" : "get", lastCode);
-    idLogFile->Close();
+    // The trace file takes what the parser reports of the page, too.
+    struct CloseTrace {
+        TraceLog& log;
+        ~CloseTrace() { log.Close(); }
+    } closeTrace{*idLogFile};
 
     if (!TakesBody(status))
         return status;

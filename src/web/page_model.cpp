@@ -60,38 +60,44 @@ std::string Optionen::selectedValues() const
 FormVar* FormVariablen::add()
 {
     items.push_back(std::make_unique<FormVar>());
-    return items.back().get();
+    return items.slots_.back().get();
+}
+
+FormVariablen::Slot& FormVariablen::findSlot(const std::string& name, size_t hash) const
+{
+    const size_t mask = nameTable.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = nameTable[at];
+        if (slot.first == kNone || (slot.hash == hash && this->at(slot.first).name == name))
+            return slot;
+    }
 }
 
 size_t FormVariablen::first(const std::string& name) const
 {
-    if (indexed > items.size()) {
+    const FormVarList::Slots& slots = items.slots_;
+    if (reshapedSeen != items.reshaped_ || indexed > slots.size()) {
         nameTable.clear();
         nextSame.clear();
         used = 0;
         indexed = 0;
+        reshapedSeen = items.reshaped_;
     }
-    const auto findSlot = [this](const std::string& key, size_t hash) -> Slot& {
-        const size_t mask = nameTable.size() - 1;
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = nameTable[at];
-            if (slot.first == kNone || (slot.hash == hash && items[slot.first]->name == key))
-                return slot;
-        }
-    };
-    for (; indexed < items.size(); ++indexed) {
+    for (; indexed < slots.size(); ++indexed) {
+        nextSame.push_back(kNone);
+        if (!slots[indexed])
+            continue;
         // Kept at most half full, so a probe ends soon at an empty slot.
         if (2 * (used + 1) > nameTable.size()) {
             std::vector<Slot> old(std::max<size_t>(16, 2 * nameTable.size()));
             old.swap(nameTable);
             for (const Slot& s : old)
                 if (s.first != kNone)
-                    findSlot(items[s.first]->name, s.hash) = s;
+                    findSlot(at(s.first).name, s.hash) = s;
         }
-        const std::string& key = items[indexed]->name;
+        const std::string& key = slots[indexed]->name;
         const size_t hash = std::hash<std::string>{}(key);
         Slot& slot = findSlot(key, hash);
-        nextSame.push_back(kNone);
         if (slot.first == kNone) {
             slot = Slot{hash, indexed, indexed};
             ++used;
@@ -105,12 +111,58 @@ size_t FormVariablen::first(const std::string& name) const
     return findSlot(name, std::hash<std::string>{}(name)).first;
 }
 
+void FormVariablen::dropSlot(Slot& gone)
+{
+    const size_t mask = nameTable.size() - 1;
+    size_t hole = size_t(&gone - nameTable.data());
+    for (size_t at = (hole + 1) & mask; nameTable[at].first != kNone; at = (at + 1) & mask) {
+        // An entry stays when its home lies cyclically in (hole, at]: moved
+        // into the hole, its probe would no longer reach it.
+        const size_t home = nameTable[at].hash & mask;
+        const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+        if (!stays) {
+            nameTable[hole] = nameTable[at];
+            hole = at;
+        }
+    }
+    nameTable[hole] = Slot{};
+    --used;
+}
+
+void FormVariablen::closeHoles()
+{
+    FormVarList::Slots& slots = items.slots_;
+    std::vector<size_t> moved(slots.size(), kNone);
+    size_t to = 0, indexedTo = 0;
+    for (size_t from = 0; from < slots.size(); ++from) {
+        if (!slots[from])
+            continue;
+        moved[from] = to;
+        if (from < indexed)
+            nextSame[indexedTo++] = nextSame[from];
+        slots[to++] = std::move(slots[from]);
+    }
+    slots.resize(to);
+    items.holes_ = 0;
+    indexed = indexedTo;
+    nextSame.resize(indexedTo);
+    for (size_t& next : nextSame)
+        if (next != kNone)
+            next = moved[next];
+    for (Slot& s : nameTable) {
+        if (s.first != kNone) {
+            s.first = moved[s.first];
+            s.last = moved[s.last];
+        }
+    }
+}
+
 void FormVariablen::set(const std::string& name, const std::string& value, PageRun* run)
 {
     if (const size_t head = first(name); head != kNone) {
         const std::string wanted = "," + value + ",";
         for (size_t i = head; i != kNone; i = nextOf(i)) {
-            FormVar& f = *items[i];
+            FormVar& f = at(i);
             // A value the script gives is meant to be sent, as when the
             // page's own code enables the field.
             f.disabled = false;
@@ -127,7 +179,7 @@ void FormVariablen::set(const std::string& name, const std::string& value, PageR
             f.checked = wanted.find("," + f.value + ",") != std::string::npos;
             if (f.checked && f.type == "radio") {
                 for (size_t k = head; k != kNone; k = nextOf(k)) {
-                    FormVar& other = *items[k];
+                    FormVar& other = at(k);
                     if (&other != &f && other.type == f.type)
                         other.checked = false;
                 }
@@ -147,7 +199,7 @@ std::string FormVariablen::get(const std::string& name) const
 {
     std::string result;
     for (size_t i = first(name); i != kNone; i = nextOf(i)) {
-        const FormVar& f = *items[i];
+        const FormVar& f = at(i);
         if ((IsToggle(f) && !f.checked) || f.disabled)
             continue;
         if (!result.empty())
@@ -164,15 +216,22 @@ bool FormVariablen::exists(const std::string& name) const
 
 void FormVariablen::del(const std::string& name)
 {
-    const size_t head = first(name);
-    if (head == kNone)
+    if (first(name) == kNone)
         return;
-    items.erase(items.begin() + long(head));
-    // Every later field moves down one place.
-    nameTable.clear();
-    nextSame.clear();
-    used = 0;
-    indexed = 0;
+    // The first of the name heads its chain: the next one takes its place,
+    // and the field leaves a hole that later fields need not move into yet.
+    Slot& slot = findSlot(name, std::hash<std::string>{}(name));
+    const size_t head = slot.first;
+    const size_t next = nextSame[head];
+    nextSame[head] = kNone;
+    if (next == kNone)
+        dropSlot(slot);
+    else
+        slot.first = next;
+    items.slots_[head].reset();  // `name` may be this field's own
+    ++items.holes_;
+    if (items.holes_ >= 64 && 2 * items.holes_ >= items.slots_.size())
+        closeHoles();
 }
 
 void FormVariablen::dump(PageRun& run) const

@@ -90,7 +90,74 @@ public:
     std::unique_ptr<Optionen> options;  // empty unless a selection list
 };
 
-using FormVarList = std::vector<std::unique_ptr<FormVar>>;
+// The fields of a form in list order, used like a vector of owned fields. A
+// field that formdel removes leaves a hole in its place, and holes are closed
+// up all at once: when the list is next walked or indexed from outside, or
+// when they make up half of it. So removing thousands of fields one after
+// another costs each about what a look-up costs, not a move of all the
+// fields behind it.
+class FormVarList {
+public:
+    using value_type = std::unique_ptr<FormVar>;
+    using Slots = std::vector<value_type>;
+    using iterator = Slots::iterator;
+    using const_iterator = Slots::const_iterator;
+
+    iterator begin() { return closed().begin(); }
+    iterator end() { return closed().end(); }
+    const_iterator begin() const { return closed().begin(); }
+    const_iterator end() const { return closed().end(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    size_t size() const { return slots_.size() - holes_; }
+    bool empty() const { return size() == 0; }
+    value_type& operator[](size_t i) { return closed()[i]; }
+    const value_type& operator[](size_t i) const { return closed()[i]; }
+    value_type& front() { return closed().front(); }
+    value_type& back() { return closed().back(); }
+    const value_type& front() const { return closed().front(); }
+    const value_type& back() const { return closed().back(); }
+
+    // Appending keeps the holes where they are.
+    void push_back(value_type field) { slots_.push_back(std::move(field)); }
+    void reserve(size_t n) { slots_.reserve(n); }
+    void resize(size_t n)
+    {
+        closed().resize(n);
+        ++reshaped_;
+    }
+    iterator erase(const_iterator at)
+    {
+        ++reshaped_;
+        return slots_.erase(at);
+    }
+    void clear()
+    {
+        slots_.clear();
+        holes_ = 0;
+        ++reshaped_;
+    }
+
+private:
+    friend class FormVariablen;
+
+    // The slots without holes. Positions change, which reshaped_ tells.
+    Slots& closed() const
+    {
+        if (holes_ != 0) {
+            slots_.erase(std::remove(slots_.begin(), slots_.end(), nullptr), slots_.end());
+            holes_ = 0;
+            ++reshaped_;
+        }
+        return slots_;
+    }
+
+    mutable Slots slots_;  // null: a removed field
+    mutable size_t holes_ = 0;
+    // Counts every change that moves fields to other positions.
+    mutable size_t reshaped_ = 0;
+};
 
 // The fields of one form, in document order; fields made by set() stand at
 // the end.
@@ -124,24 +191,33 @@ public:
 
 private:
     static constexpr size_t kNone = size_t(-1);
-    // The position of the first field of that name, kNone for none; the
-    // others follow through nextSame, rising. Fields are named when they are
-    // added, so the index catches up with the fields added since the last
-    // look-up; a removal makes it start anew. Forms with many thousand
-    // fields are looked up once per formset and formget: the index is one
-    // flat table, not a node per name.
-    size_t first(const std::string& name) const;
-    size_t nextOf(size_t i) const { return nextSame[i]; }
-
     struct Slot {
         size_t hash = 0;
         size_t first = kNone;  // kNone: empty slot
         size_t last = kNone;
     };
+    // The position (among items' slots, holes counted) of the first field of
+    // that name, kNone for none; the others follow through nextSame, rising.
+    // Fields are named when they are added, so the index catches up with the
+    // fields added since the last look-up; a change of the list from outside
+    // that moves fields makes it start anew. Forms with many thousand fields
+    // are looked up once per formset and formget: the index is one flat
+    // table, not a node per name.
+    size_t first(const std::string& name) const;
+    size_t nextOf(size_t i) const { return nextSame[i]; }
+    FormVar& at(size_t slot) const { return *items.slots_[slot]; }
+    // The entry of that name, or the empty one where it would go.
+    Slot& findSlot(const std::string& name, size_t hash) const;
+    // Empties an entry; those after it move up where their probe allows.
+    void dropSlot(Slot& slot);
+    // Closes the holes of removed fields and moves the index along.
+    void closeHoles();
+
     mutable std::vector<Slot> nameTable;   // open addressing, size a power of 2
     mutable std::vector<size_t> nextSame;  // per indexed field
     mutable size_t used = 0;               // entries holding a name
-    mutable size_t indexed = 0;            // items[0..indexed) are indexed
+    mutable size_t indexed = 0;            // slots [0..indexed) are indexed
+    mutable size_t reshapedSeen = 0;       // items.reshaped_ the index is for
 };
 
 // One form.

@@ -85,6 +85,12 @@ void TraceLog::Disconnected()
         WriteLine("Stat Verbindung getrennt.");
 }
 
+void TraceLog::Note(std::string_view text)
+{
+    if (active_)
+        WriteLine("Stat " + OneLine(text));
+}
+
 void TraceLog::Sent(std::string_view chunk)
 {
     if (!active_)

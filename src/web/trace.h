@@ -28,6 +28,9 @@ public:
     [[nodiscard]] bool Open(std::string& error);
     // Switches it off and closes the file.
     void Close();
+    bool Active() const { return active_; }
+    // A line "Stat " + text in the file while active, as one line.
+    void Note(std::string_view text);
 
     void Connected() override;
     void Disconnected() override;

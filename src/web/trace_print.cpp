@@ -5,6 +5,8 @@
 #include <string>
 
 #include "web/web_access.h"
+#include "platform/http_client.h"
+#include "web/trace.h"
 
 namespace {
 
@@ -53,4 +55,14 @@ void WebAccess::printLines(std::string_view text, const char* prefix)
         }
         i = j + 1;
     }
+}
+
+void WebAccess::traceNote(const std::string& text)
+{
+    if (!http)
+        return;
+    if (http->intercept == idLogFile.get() && idLogFile->Active())
+        idLogFile->Note(text);
+    else if (http->intercept == idLogDebug.get() && idLogDebug->Active())
+        AppendOutput("%s", text.c_str());
 }

@@ -60,6 +60,10 @@ public:
     void traceReceive(std::string_view chunk);
     void traceSend(std::string_view chunk);
     void printLines(std::string_view text, const char* prefix);
+    // A message of a library about the page (the parser's about a charset
+    // the bytes do not fit, say): a line of the trace that is on, the file's
+    // or the printer's; none, it is dropped.
+    void traceNote(const std::string& text);
     // TLS hooks: every certificate is accepted; the key pass phrase is fixed.
     void sslStatus(const std::string&) {}
     bool sslVerifyPeer() { return true; }

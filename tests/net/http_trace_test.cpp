@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "http_fixture.h"
+#include "support/process.h"
 
 namespace {
 
@@ -125,6 +126,49 @@ TEST(Trace, AMissingDataFolderEndsTheRunBeforeTheRequest)
                             "/fehlt/skimlark.trc (Datei oder Ordner nicht gefunden)");
     EXPECT_TRUE(r.output.empty());
     EXPECT_TRUE(env.TakeRequests().empty());
+}
+
+// Pages whose charset (of the header, of a META element) cannot hold their
+// bytes: libxml2's messages about them are lines of the trace that is on,
+// and never reach skimlark-run's standard error.
+TEST(Trace, TheParsersCharsetMessagesAreTraceLinesOnly)
+{
+    Env& env = Env::Get();
+    const std::string bytes = "<p>\x82\xa0\xff\xfe\x80 Gr\xfc\xdfe</p></body></html>\n";
+    env.Page("sjis.html", "<html><body>" + bytes);
+    env.Page("sjis-meta.html", "<html><head><meta charset=\"Shift_JIS\"></head><body>" + bytes);
+    const std::string header = env.Url("/file?name=sjis.html&ct=text/html;%20charset=Shift_JIS");
+    const std::string meta = env.Url("/file?name=sjis-meta.html");
+    const std::string message = "encoding error : input conversion failed due to input error, bytes 0xFF 0xFE 0x80 0x20";
+
+    const std::string script = WriteTempFile("charset.skl", "s = htget(\"" + header + "\")\nprint(\"Kopf \", s)\n"
+                                                            "s = htget(\"" + meta + "\")\nprint(\"Meta \", s)\n");
+    ProcessResult p = RunProcess({SKIMLARK_RUN_BIN, script});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, "Kopf 200\nMeta 200\n");
+    EXPECT_EQ(p.err, "");
+
+    ScriptRun run("trace = 1\ns = htget(\"" + header + "\")\ntrace = 2\ns = htget(\"" + meta + "\")\n"
+                  "trace = 0\ns = htget(\"" + header + "\")");
+    WebResult r = run.Go();
+    EXPECT_EQ(r.errLine, 0) << r.errMsg;
+    // Trace 1: in the file after the reply, as status lines.
+    std::vector<std::string> lines = Lines(ReadFile(run.dataDir() + "/skimlark.trc"), "\r\n");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Stat Verbunden.");
+    EXPECT_EQ(lines[lines.size() - 1], "Stat I/O error : encoder error");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stat " + message), lines.end());
+    // Trace 2 stays on for the last fetch: its messages come after each
+    // fetch's header blocks.
+    int messages = 0, replies = 0;
+    for (const std::string& l : r.output) {
+        messages += l == message;
+        replies += l == ">HTTP/1.1 200 OK";
+        EXPECT_TRUE(l.empty() || l[0] == '<' || l[0] == '>' || l == message || l == "I/O error : encoder error") << l;
+    }
+    EXPECT_EQ(replies, 2);
+    EXPECT_GE(messages, 2);
+    EXPECT_EQ(r.output.back(), "I/O error : encoder error");
 }
 
 }  // namespace

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "web/trace.h"
 #include "web_fixture.h"
 
 namespace {
@@ -274,6 +282,82 @@ TEST(HtmlAnalysis, DeepNestingStaysOffTheStack)
         ExpectFields(*w.run.forms->Find(0), {{"", "deep", "1", false}});
         EXPECT_EQ(Describe(w.run.links), "0 1 [deep.html] 'tief unten'\n1 1 [after.html] 'danach'\n") << start;
     }
+}
+
+// Bytes that the page's charset cannot hold make libxml2 report them on its
+// own error channel: they become lines of the trace that is on, else nothing,
+// never the program's standard error; and the thread's error handlers are
+// the same before and after the parse.
+TEST(HtmlAnalysis, CharsetMessagesGoToTheTraceOnly)
+{
+    const std::string page = "<html><head><meta charset=\"Shift_JIS\"><title>T</title></head>"
+                             "<body><p>\x82\xa0\xff\xfe\x80 Gr\xfc\xdfe</p></body></html>\n";
+    const std::string first = "encoding error : input conversion failed due to input error, bytes 0xFF 0xFE 0x80 0x20";
+    int foreignCalls = 0;
+    const xmlStructuredErrorFunc foreign = [](void* calls, xmlError*) { ++*static_cast<int*>(calls); };
+    xmlSetStructuredErrorFunc(&foreignCalls, foreign);
+    const xmlGenericErrorFunc genericBefore = xmlGenericError;
+
+    for (const char* trace : {"", "1", "2"}) {
+        SCOPED_TRACE(std::string("trace ") + trace);
+        WebRun w;
+        const std::string traceFile = (std::filesystem::temp_directory_path() /
+                                       ("skimlark-charset-" + std::to_string(getpid()) + ".trc"))
+                                          .string();
+        std::filesystem::remove(traceFile);
+        if (*trace == '1') {
+            w.run.idLogFile->fileName = traceFile;
+            std::string why;
+            ASSERT_TRUE(w.run.idLogFile->Open(why)) << why;
+            w.run.http->intercept = w.run.idLogFile.get();
+        } else if (*trace == '2') {
+            std::string why;
+            ASSERT_TRUE(w.run.idLogDebug->Open(why));
+            w.run.http->intercept = w.run.idLogDebug.get();
+        }
+        std::fflush(stderr);
+        const int saved = dup(2);
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(err);
+        dup2(fileno(err), 2);
+        const bool parsed = w.analyse(page);
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::rewind(err);
+        std::string written;
+        for (int c; (c = std::fgetc(err)) != EOF;)
+            written += char(c);
+        std::fclose(err);
+        w.run.idLogFile->Close();
+
+        EXPECT_TRUE(parsed);
+        EXPECT_EQ(written, "");
+        std::vector<std::string> lines = *trace == '2' ? w.host.output() : std::vector<std::string>();
+        if (*trace == '1') {
+            std::string text = ReadFile(traceFile);
+            for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+                lines.push_back(text.substr(at, end - at));
+            for (std::string& l : lines) {
+                EXPECT_EQ(l.rfind("Stat ", 0), 0u) << l;
+                l.erase(0, 5);
+            }
+        } else {
+            EXPECT_EQ(w.host.output().empty(), *trace != '2');
+        }
+        std::filesystem::remove(traceFile);
+        if (*trace) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.front(), first);
+            for (const std::string& l : lines)
+                EXPECT_TRUE(l == first || l == "I/O error : encoder error") << l;
+        }
+    }
+    EXPECT_EQ(foreignCalls, 0);
+    EXPECT_EQ(xmlStructuredError, foreign);
+    EXPECT_EQ(xmlStructuredErrorContext, &foreignCalls);
+    EXPECT_EQ(xmlGenericError, genericBefore);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
 }  // namespace

@@ -187,6 +187,83 @@ TEST(FormVariablen, ManyFieldsKeepTheirOrderPerNameWhileTheIndexGrows)
     EXPECT_EQ(fields.Count(), size_t(3 * names - 1));
 }
 
+// Removals among thousands of fields, mixed with additions, look-ups and
+// walks of the list from outside, against a plain list doing the same.
+TEST(FormVariablen, RemovalsKeepOrderAndLookUpsAgainstAPlainList)
+{
+    Formular form;
+    FormVariablen& fields = *form.fields;
+    std::vector<std::pair<std::string, std::string>> model;  // name, value
+    const auto modelGet = [&](const std::string& name) {
+        std::string out;
+        for (const auto& [n, v] : model)
+            if (n == name)
+                out += (out.empty() ? "" : ",") + v;
+        return out;
+    };
+    const auto modelDel = [&](const std::string& name) {
+        for (auto it = model.begin(); it != model.end(); ++it)
+            if (it->first == name)
+                return void(model.erase(it));
+    };
+    unsigned seed = 7;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "n" + std::to_string(next() % 400);
+        AddField(fields, "text", name, std::to_string(i));
+        model.emplace_back(name, std::to_string(i));
+    }
+    for (int step = 0; step < 20000; ++step) {
+        const std::string name = "n" + std::to_string(next() % 500);
+        // Removals outweigh additions in the first half, so that holes
+        // pile up between the walks; then the list grows again.
+        const unsigned pick = next() % 8;
+        switch (step < 10000 || pick != 6 ? pick : 3) {
+        case 0:
+        case 1:
+        case 2:
+        case 6:
+            fields.del(name);
+            modelDel(name);
+            break;
+        case 3:
+            AddField(fields, "text", name, "a" + std::to_string(step));
+            model.emplace_back(name, "a" + std::to_string(step));
+            break;
+        case 4:
+            if (modelGet(name).empty())
+                model.emplace_back(name, "s" + std::to_string(step));
+            else
+                for (auto& [n, v] : model)
+                    if (n == name)
+                        v = "s" + std::to_string(step);
+            fields.set(name, "s" + std::to_string(step));
+            break;
+        default:
+            ASSERT_EQ(fields.get(name), modelGet(name)) << "step " << step;
+            break;
+        }
+        if (step % 4000 == 0) {
+            // A walk from outside closes the holes.
+            ASSERT_EQ(fields.Count(), model.size());
+            size_t k = 0;
+            for (const auto& f : fields.items) {
+                ASSERT_EQ(f->name, model[k].first) << "step " << step << ", field " << k;
+                ASSERT_EQ(f->value, model[k].second);
+                ++k;
+            }
+        }
+    }
+    ASSERT_EQ(fields.Count(), model.size());
+    for (size_t k = 0; k < model.size(); ++k)
+        EXPECT_EQ(fields.items[k]->name, model[k].first) << k;
+    // Every field removed by its own name, which goes with it.
+    while (fields.Count() > 0)
+        fields.del(fields.items[0]->name);
+    EXPECT_EQ(fields.get(model.front().first), "");
+    EXPECT_FALSE(fields.exists(model.back().first));
+}
+
 TEST(FormVariablen, DumpShowsWhatWouldBeSent)
 {
     WebRun w;
