@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <new>
 #include <unistd.h>
 
 #include "app/console_host.h"
@@ -145,42 +145,7 @@ std::vector<std::string> SplitLines(const std::string& bytes)
     return lines;
 }
 
-// Reads a file whole, as bytes: a regular file, a pipe or a FIFO alike. On
-// failure errno says why.
-bool ReadFile(const std::string& path, std::string& bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, size_t(n));
-    }
-    close(fd);
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
+int RunMain(int argc, char** argv)
 {
     HoldStandardDescriptors();
     ConsoleHost host;
@@ -218,15 +183,24 @@ int main(int argc, char** argv)
     if (script.empty())
         return Usage("no script given");
 
-    std::string bytes;
-    if (!ReadFile(script, bytes))
-        return Usage("cannot read " + script + ": " + std::strerror(errno));
-    const platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
-    if (encoding == platform::ScriptEncoding::Utf16) {
-        std::fprintf(stderr, "skimlark-run: %s\n", platform::Utf16ScriptMessage(script).c_str());
-        return 2;
+    std::vector<std::string> lines;
+    {
+        // The file's bytes go once the lines are made.
+        std::string bytes;
+        const platform::ScriptFileRead read = platform::ReadScriptBytes(script, bytes);
+        if (read.tooLarge) {
+            std::fprintf(stderr, "skimlark-run: %s\n", platform::ScriptTooLargeMessage(script, read).c_str());
+            return 2;
+        }
+        if (read.error != 0)
+            return Usage("cannot read " + script + ": " + std::strerror(read.error));
+        const platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
+        if (encoding == platform::ScriptEncoding::Utf16) {
+            std::fprintf(stderr, "skimlark-run: %s\n", platform::Utf16ScriptMessage(script).c_str());
+            return 2;
+        }
+        lines = SplitLines(platform::ScriptToCp1252(bytes, encoding));
     }
-    std::vector<std::string> lines = SplitLines(platform::ScriptToCp1252(bytes, encoding));
 
     // The desktop program's settings, so a script behaves the same here.
     ReadRegistryRunSettings(s);
@@ -248,4 +222,19 @@ int main(int argc, char** argv)
     if (run.stop)
         return 128 + (g_signal != 0 ? int(g_signal) : SIGINT);
     return run.errLine != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The run's own guard reports memory that runs out inside the script;
+    // reading and splitting the script and the set-up end here with a line
+    // instead of an abort.
+    try {
+        return RunMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("skimlark-run: Speicher erschöpft\n", stderr);
+        return 1;
+    }
 }

@@ -17,6 +17,8 @@
 #include "platform/process_memory.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -416,6 +418,73 @@ private slots:
         QVERIFY(RunEnded(f));
         const std::uint64_t grown = platform::ProcessMemoryUsed() - std::min(before, platform::ProcessMemoryUsed());
         QVERIFY2(grown < (std::uint64_t(200) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
+    }
+
+    // A run that prints without end keeps the pane within its bounds: the
+    // oldest lines go and the first line says so, the log file gets every
+    // line, a line too long to show is cut, and the memory stays bounded.
+    void printFloodKeepsThePaneBounded_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("byLines");
+        QTest::newRow("by lines") << 120000 << 20 << true;
+        QTest::newRow("by size") << 1000 << 36000 << false;
+    }
+    void printFloodKeepsThePaneBounded()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, byLines);
+        const std::string log = files->filePath("flut.log").toStdString();
+        auto w = withScript("log(\"" + log + "\", \"w\")\r\npad = \"" + std::string(size_t(width) - 14, '.') +
+                            "\"\r\nfor i = 100001 to " + std::to_string(100000 + count) +
+                            "\r\nprint(\"zeile \", i, \" \", pad)\r\nnext");
+        TForm1& f = **w;
+        const std::uint64_t before = platform::ProcessMemoryUsed();
+        std::uint64_t peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, platform::ProcessMemoryUsed()); });
+        sampler.start(20);
+        f.RunScript(false);
+        QVERIFY(RunEnded(f, 240000));
+        const std::string last = "zeile " + std::to_string(100000 + count) + " " + std::string(size_t(width) - 14, '.');
+        QVERIFY(QTest::qWaitFor([&] { return f.OutputLines().back() == last; }, 20000));
+        sampler.stop();
+        const std::vector<std::string> out = f.OutputLines();
+        const qint64 chars = f.RichEdit2->document()->characterCount();
+        if (byLines)
+            QCOMPARE(int(out.size()), TForm1::kPaneMaxLines);
+        else  // one more line would not fit
+            QVERIFY(chars <= TForm1::kPaneMaxChars && chars + width + 1 > TForm1::kPaneMaxChars);
+        const int kept = int(out.size());
+        QVERIFY2(out.front().starts_with("[Fr\xFChere Zeilen der Ausgabe wurden verworfen"), out.front().c_str());
+        QCOMPARE(out[1].substr(0, 12), "zeile " + std::to_string(100000 + count - kept + 2));
+        std::ifstream in(log);
+        QCOMPARE(int(std::count(std::istreambuf_iterator<char>(in), {}, '\n')), count);
+        QVERIFY(w->boxes.seen.isEmpty());
+        const std::uint64_t grown = peak - before;
+        qInfo("%d lines of %d characters: %llu MB more at the peak", count, width, (unsigned long long)(grown >> 20));
+        QVERIFY2(grown < (std::uint64_t(400) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
+
+        // A limited write after the flood drops the note first, as the oldest line.
+        f.settings().maxOutputLines = 3;
+        AppendOutput(f, "%s", "ende");
+        QCOMPARE(f.OutputLines().size(), size_t(3));
+        QCOMPARE(f.OutputLines().back(), std::string("ende"));
+    }
+
+    void aLineTooLongToShowIsCut()
+    {
+        auto w = withScript("x = 1");
+        TForm1& f = **w;
+        const std::string line(TForm1::kPaneMaxLineChars + 5, 'x');
+        f.appendOutput(line, false);
+        f.appendOutput("danach", false);
+        const std::vector<std::string> out = f.OutputLines();
+        QCOMPARE(out.size(), size_t(2));
+        QCOMPARE(out[0], std::string(TForm1::kPaneMaxLineChars, 'x') + " [\x85 gek\xFCrzt: die Zeile hat 1.048.581 Zeichen]");
+        QCOMPARE(out[1], std::string("danach"));
     }
 
     // Started with the script on the command line, the program ends as soon
