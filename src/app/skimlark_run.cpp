@@ -84,7 +84,7 @@ int Help()
                  "reads its answers from standard input (an empty answer takes the default).\n"
                  "alert reads its answer there too: an empty line is OK, \"a\" Abbrechen, and\n"
                  "the end of the input counts as the box's close button (Abbrechen). The\n"
-                 "script may be any readable file, also a pipe or a FIFO.\n"
+                 "script may be any readable file, also a pipe or a FIFO, of at most 64 MB.\n"
                  "\n"
                  "  -vNAME=VALUE  preset the script variable NAME with VALUE\n"
                  "  -ex, -hidden  accepted as in the window program; no effect here\n"
@@ -102,12 +102,12 @@ int Help()
                  "  \"i5\"   the debug level; not 0 writes debugging output (default 0)\n"
                  "skimlark sets them under Programmparameter; README.md shows the file.\n"
                  "\n"
-                 "Exit status: 0 the script ran to its end, 1 it ended with an error,\n"
-                 "2 a usage error or a script that cannot be read, 3 its output could not\n"
-                 "be written, 128 + the signal when stopped by one (130 Ctrl-C, 143 SIGTERM,\n"
-                 "129 SIGHUP). The first of these signals stops the script once the statement\n"
-                 "in progress is done and its files are written out; a second one ends the\n"
-                 "program at once.\n");
+                 "Exit status: 0 the script ran to its end, 1 it ended with an error (memory\n"
+                 "that ran out included), 2 a usage error or a script that cannot be read\n"
+                 "(one larger than 64 MB included), 3 its output could not be written,\n"
+                 "128 + the signal when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
+                 "The first of these signals stops the script once the statement in progress\n"
+                 "is done and its files are written out; a second one ends the program at once.\n");
 }
 
 // Keeps the three standard descriptors taken, so that no file the run opens

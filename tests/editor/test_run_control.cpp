@@ -17,6 +17,7 @@
 #include "platform/process_memory.h"
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <fstream>
 #include <iterator>
 
@@ -34,6 +35,17 @@ void WhenModal(std::function<void(QWidget*)> f)
         }
     });
     timer->start(5);
+}
+
+// The address space the process holds now (VmSize), in bytes.
+rlim_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return rlim_t(std::stoull(line.substr(7))) << 10;
+    return 0;
 }
 
 struct States {
@@ -485,6 +497,36 @@ private slots:
         QCOMPARE(out.size(), size_t(2));
         QCOMPARE(out[0], std::string(TForm1::kPaneMaxLineChars, 'x') + " [\x85 gek\xFCrzt: die Zeile hat 1.048.581 Zeichen]");
         QCOMPARE(out[1], std::string("danach"));
+    }
+
+    // Memory that runs out in a run ends that run with its line, and the
+    // window goes on: its controls are back and the next run works. The
+    // address limit leaves room for the window but not for the run's text.
+    void memoryThatRunsOutEndsTheRun()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("the sanitizer's shadow memory does not fit under an address limit");
+#endif
+        auto w = withScript("x = \"0123456789abcdef\"\r\nwhile 1 eq 1 do\r\nx = x . x\r\ndone");
+        TForm1& f = **w;
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit ceiling = saved;
+        ceiling.rlim_cur = AddressSpaceInUse() + (rlim_t(1) << 30);
+        QCOMPARE(setrlimit(RLIMIT_AS, &ceiling), 0);
+        f.RunScript(false);
+        const bool ended = RunEnded(f, 60000);
+        setrlimit(RLIMIT_AS, &saved);
+        QVERIFY(ended);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->boxes.seen, QStringList{QString::fromUtf8("Notiz|Zeile 3: Interner Parser Fehler: Speicher erschöpft")});
+        QVERIFY(f.Ausfhren1->isEnabled() && f.ToolButton3->isEnabled() && !f.Anhalten1->isEnabled());
+        QVERIFY(!f.RichEdit1->isReadOnly());
+
+        f.SetEditorText("print(\"weiter\")");
+        f.RunScript(false);
+        QVERIFY(RunEnded(f));
+        QVERIFY(QTest::qWaitFor([&] { return f.OutputLines() == std::vector<std::string>{"weiter"}; }));
     }
 
     // Started with the script on the command line, the program ends as soon
