@@ -352,8 +352,10 @@ void TForm1::AppendToPane(std::vector<OutputLine>& lines)
         c.insertText(text);
         paneLines_ += 1 + int(text.count(QLatin1Char('\n')));
     }
-    KeepPaneBounded();
     c.endEditBlock();
+    // A change of its own: in one with the appends, the layout would take
+    // the whole text as changed and lay it out anew.
+    KeepPaneBounded();
     // Bringing the end into view would also scroll sideways to the end of a
     // long last line and cut off the start of every line: the sideways
     // position stays where it was, at the left edge unless the user moved it.
@@ -388,16 +390,18 @@ void TForm1::KeepPaneBounded()
     if (drop == 0)
         return;
     QTextCursor cut(doc);
+    cut.beginEditBlock();
     cut.setPosition(first.position());
     cut.setPosition(keep.position(), QTextCursor::KeepAnchor);
     cut.removeSelectedText();
     paneLines_ -= drop;
     if (!paneDropNote_) {
-        QTextCursor top(doc);
-        top.insertText(note + QLatin1Char('\n'));
+        cut.setPosition(0);
+        cut.insertText(note + QLatin1Char('\n'));
         ++paneLines_;
         paneDropNote_ = true;
     }
+    cut.endEditBlock();
 }
 
 // --- the window as the run's host ----------------------------------------------------------------
