@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <chrono>
+#include <malloc.h>
 #include <thread>
 
 #include "editor/browser_host.h"
@@ -296,9 +297,14 @@ QString DroppedNote()
 
 void TForm1::ClearOutput()
 {
+    const bool large = paneLines_ > 10000 || RichEdit2->document()->characterCount() > (1 << 20);
     RichEdit2->clear();
     paneLines_ = 0;
     paneDropNote_ = false;
+    // The many small blocks of a large pane stay with the process when freed,
+    // unless handed back.
+    if (large)
+        malloc_trim(0);
 }
 
 std::vector<std::string> TForm1::OutputLines() const

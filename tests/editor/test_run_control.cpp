@@ -480,10 +480,19 @@ private slots:
         QVERIFY2(grown < (std::uint64_t(400) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
 
         // A limited write after the flood drops the note first, as the oldest line.
-        f.settings().maxOutputLines = 3;
+        f.settings().maxOutputLines = kept;
         AppendOutput(f, "%s", "ende");
-        QCOMPARE(f.OutputLines().size(), size_t(3));
-        QCOMPARE(f.OutputLines().back(), std::string("ende"));
+        const std::vector<std::string> limited = f.OutputLines();
+        QCOMPARE(int(limited.size()), kept);
+        QCOMPARE(limited.front(), out[1]);
+        QCOMPARE(limited.back(), std::string("ende"));
+
+        // Cleared, as at the next run's start, the pane gives its memory back:
+        // less stays than its text alone took.
+        f.ClearOutput();
+        const std::uint64_t held = platform::ProcessMemoryUsed() - std::min(before, platform::ProcessMemoryUsed());
+        qInfo("after clearing the pane: %llu MB more", (unsigned long long)(held >> 20));
+        QVERIFY2(held < (std::uint64_t(64) << 20), qPrintable(QString::number(held >> 20) + " MB"));
     }
 
     void aLineTooLongToShowIsCut()
