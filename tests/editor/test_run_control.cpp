@@ -428,7 +428,7 @@ private slots:
             QVERIFY2(stopAt - 1500 < kLate, qPrintable(QString::number(stopAt)));
         QVERIFY2(noteAt - stopAt < kLate, qPrintable(QString::number(noteAt - stopAt)));
         QVERIFY(RunEnded(f));
-        const std::uint64_t grown = platform::ProcessMemoryUsed() - std::min(before, platform::ProcessMemoryUsed());
+        const std::uint64_t grown = GrowthSince(before);
         QVERIFY2(grown < (std::uint64_t(200) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
     }
 
@@ -488,11 +488,14 @@ private slots:
         QCOMPARE(limited.back(), std::string("ende"));
 
         // Cleared, as at the next run's start, the pane gives its memory back:
-        // less stays than its text alone took.
+        // less stays than its text alone took. (The sanitizer holds on to
+        // what is freed.)
         f.ClearOutput();
-        const std::uint64_t held = platform::ProcessMemoryUsed() - std::min(before, platform::ProcessMemoryUsed());
+#ifndef __SANITIZE_ADDRESS__
+        const std::uint64_t held = GrowthSince(before);
         qInfo("after clearing the pane: %llu MB more", (unsigned long long)(held >> 20));
         QVERIFY2(held < (std::uint64_t(64) << 20), qPrintable(QString::number(held >> 20) + " MB"));
+#endif
     }
 
     void aLineTooLongToShowIsCut()

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTextCursor>
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include "window_test.h"
 #include "platform/app_settings.h"
 #include "platform/registry.h"
-#include "platform/process_memory.h"
 #include "support/endless_fifo.h"
 #include "support/small_filesystem.h"
 
@@ -182,7 +180,7 @@ private slots:
             (*w)->OpenScript(&p);
             QCOMPARE(w->boxes.seen, QStringList{note(path, size)});
             QCOMPARE((*w)->RichEdit1->toPlainText(), QString());
-            const std::uint64_t grown = platform::ProcessMemoryUsed() - std::min(before, platform::ProcessMemoryUsed());
+            const std::uint64_t grown = GrowthSince(before);
             QVERIFY2(grown < (std::uint64_t(300) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
         }
 
