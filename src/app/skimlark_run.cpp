@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <new>
 #include <unistd.h>
 
 #include "app/console_host.h"
@@ -84,7 +84,7 @@ int Help()
                  "reads its answers from standard input (an empty answer takes the default).\n"
                  "alert reads its answer there too: an empty line is OK, \"a\" Abbrechen, and\n"
                  "the end of the input counts as the box's close button (Abbrechen). The\n"
-                 "script may be any readable file, also a pipe or a FIFO.\n"
+                 "script may be any readable file, also a pipe or a FIFO, of at most 64 MB.\n"
                  "\n"
                  "  -vNAME=VALUE  preset the script variable NAME with VALUE\n"
                  "  -ex, -hidden  accepted as in the window program; no effect here\n"
@@ -102,12 +102,12 @@ int Help()
                  "  \"i5\"   the debug level; not 0 writes debugging output (default 0)\n"
                  "skimlark sets them under Programmparameter; README.md shows the file.\n"
                  "\n"
-                 "Exit status: 0 the script ran to its end, 1 it ended with an error,\n"
-                 "2 a usage error or a script that cannot be read, 3 its output could not\n"
-                 "be written, 128 + the signal when stopped by one (130 Ctrl-C, 143 SIGTERM,\n"
-                 "129 SIGHUP). The first of these signals stops the script once the statement\n"
-                 "in progress is done and its files are written out; a second one ends the\n"
-                 "program at once.\n");
+                 "Exit status: 0 the script ran to its end, 1 it ended with an error (memory\n"
+                 "that ran out included), 2 a usage error or a script that cannot be read\n"
+                 "(one larger than 64 MB included), 3 its output could not be written,\n"
+                 "128 + the signal when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).\n"
+                 "The first of these signals stops the script once the statement in progress\n"
+                 "is done and its files are written out; a second one ends the program at once.\n");
 }
 
 // Keeps the three standard descriptors taken, so that no file the run opens
@@ -145,42 +145,7 @@ std::vector<std::string> SplitLines(const std::string& bytes)
     return lines;
 }
 
-// Reads a file whole, as bytes: a regular file, a pipe or a FIFO alike. On
-// failure errno says why.
-bool ReadFile(const std::string& path, std::string& bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, size_t(n));
-    }
-    close(fd);
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
+int RunMain(int argc, char** argv)
 {
     HoldStandardDescriptors();
     ConsoleHost host;
@@ -218,15 +183,24 @@ int main(int argc, char** argv)
     if (script.empty())
         return Usage("no script given");
 
-    std::string bytes;
-    if (!ReadFile(script, bytes))
-        return Usage("cannot read " + script + ": " + std::strerror(errno));
-    const platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
-    if (encoding == platform::ScriptEncoding::Utf16) {
-        std::fprintf(stderr, "skimlark-run: %s\n", platform::Utf16ScriptMessage(script).c_str());
-        return 2;
+    std::vector<std::string> lines;
+    {
+        // The file's bytes go once the lines are made.
+        std::string bytes;
+        const platform::ScriptFileRead read = platform::ReadScriptBytes(script, bytes);
+        if (read.tooLarge) {
+            std::fprintf(stderr, "skimlark-run: %s\n", platform::ScriptTooLargeMessage(script, read).c_str());
+            return 2;
+        }
+        if (read.error != 0)
+            return Usage("cannot read " + script + ": " + std::strerror(read.error));
+        const platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
+        if (encoding == platform::ScriptEncoding::Utf16) {
+            std::fprintf(stderr, "skimlark-run: %s\n", platform::Utf16ScriptMessage(script).c_str());
+            return 2;
+        }
+        lines = SplitLines(platform::ScriptToCp1252(bytes, encoding));
     }
-    std::vector<std::string> lines = SplitLines(platform::ScriptToCp1252(bytes, encoding));
 
     // The desktop program's settings, so a script behaves the same here.
     ReadRegistryRunSettings(s);
@@ -248,4 +222,19 @@ int main(int argc, char** argv)
     if (run.stop)
         return 128 + (g_signal != 0 ? int(g_signal) : SIGINT);
     return run.errLine != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The run's own guard reports memory that runs out inside the script;
+    // reading and splitting the script and the set-up end here with a line
+    // instead of an abort.
+    try {
+        return RunMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("skimlark-run: Speicher erschöpft\n", stderr);
+        return 1;
+    }
 }

@@ -203,6 +203,12 @@ public:
     void SetEditorUnicode(QString text);
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
+    // What the output pane keeps of a run that prints without end: the newest
+    // lines within both bounds (the log file still gets every line), and of
+    // one very long line its start.
+    static constexpr int kPaneMaxLines = 100000;
+    static constexpr qint64 kPaneMaxChars = qint64(32) << 20;  // 64 MB of text
+    static constexpr size_t kPaneMaxLineChars = size_t(1) << 20;
     // Lines of the output pane, Windows-1252.
     std::vector<std::string> OutputLines() const;
     void ClearOutput();
@@ -247,6 +253,7 @@ private:
     void LoadIntoEditor(const std::string& path);  // throws std::runtime_error
     int Box(const QString& text, const QString& caption, int flags);
     void AppendToPane(std::vector<OutputLine>& lines);
+    void KeepPaneBounded();
     int DocPosition(int offset) const;
     void SetSaveControls(bool enabled);
     void OnEditorChanged();
@@ -271,6 +278,8 @@ private:
     // The close query's save failed or was cancelled: nothing ends the program.
     bool closeSaveFailed_ = false;
     int paneLines_ = 0;
+    // The pane's first line says that older lines were dropped.
+    bool paneDropNote_ = false;
 
     // The newest line status of the run; shown by the timer, so that a run
     // of millions of lines does not flood the window.

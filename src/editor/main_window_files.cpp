@@ -75,7 +75,7 @@ void TForm1::LoadIntoEditor(const std::string& path)
     std::string bytes, error;
     if (!ReadScriptFile(path, bytes, error))
         // The message is UTF-8 like the path; it is converted where it is shown.
-        throw std::runtime_error("Die Datei " + path + " kann nicht geöffnet werden: " + error);
+        throw std::runtime_error(error);
     if (!SetEditorFileText(bytes))
         throw std::runtime_error(platform::Utf16ScriptMessage(path));
 }

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <chrono>
+#include <malloc.h>
 #include <thread>
 
 #include "editor/browser_host.h"
@@ -276,10 +278,33 @@ void TForm1::OnAutoIndent(const std::string& text)
 
 // --- the output pane -------------------------------------------------------------------------
 
+namespace {
+
+QString Grouped(qulonglong n)
+{
+    return QLocale(QLocale::German).toString(n);
+}
+
+QString DroppedNote()
+{
+    return QStringLiteral("[Frühere Zeilen der Ausgabe wurden verworfen: der Ausgabebereich behält höchstens "
+                          "%1 Zeilen oder %2 MB.]")
+        .arg(Grouped(TForm1::kPaneMaxLines))
+        .arg(TForm1::kPaneMaxChars >> 19);  // two bytes a character
+}
+
+}  // namespace
+
 void TForm1::ClearOutput()
 {
+    const bool large = paneLines_ > 10000 || RichEdit2->document()->characterCount() > (1 << 20);
     RichEdit2->clear();
     paneLines_ = 0;
+    paneDropNote_ = false;
+    // The many small blocks of a large pane stay with the process when freed,
+    // unless handed back.
+    if (large)
+        malloc_trim(0);
 }
 
 std::vector<std::string> TForm1::OutputLines() const
@@ -305,6 +330,7 @@ void TForm1::AppendToPane(std::vector<OutputLine>& lines)
         if (l.enforceLimit) {
             const int limit = run_.maxOutputLines;
             while (paneLines_ > 0 && paneLines_ >= limit) {
+                paneDropNote_ = false;  // line 0 goes first
                 QTextCursor first(doc);
                 first.movePosition(QTextCursor::Start);
                 if (paneLines_ > 1) {
@@ -316,7 +342,14 @@ void TForm1::AppendToPane(std::vector<OutputLine>& lines)
                 --paneLines_;
             }
         }
-        QString text = FromCp1252(l.text);
+        // One character for each byte: the cut comes before the conversion.
+        QString text;
+        if (l.text.size() > kPaneMaxLineChars) {
+            text = FromCp1252(l.text.substr(0, kPaneMaxLineChars)) +
+                   QStringLiteral(" [… gekürzt: die Zeile hat %1 Zeichen]").arg(Grouped(l.text.size()));
+        } else {
+            text = FromCp1252(l.text);
+        }
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         c.movePosition(QTextCursor::End);
@@ -326,6 +359,9 @@ void TForm1::AppendToPane(std::vector<OutputLine>& lines)
         paneLines_ += 1 + int(text.count(QLatin1Char('\n')));
     }
     c.endEditBlock();
+    // A change of its own: in one with the appends, the layout would take
+    // the whole text as changed and lay it out anew.
+    KeepPaneBounded();
     // Bringing the end into view would also scroll sideways to the end of a
     // long last line and cut off the start of every line: the sideways
     // position stays where it was, at the left edge unless the user moved it.
@@ -334,6 +370,44 @@ void TForm1::AppendToPane(std::vector<OutputLine>& lines)
     RichEdit2->moveCursor(QTextCursor::End);
     RichEdit2->ensureCursorVisible();
     sideways->setValue(left);
+}
+
+// Drops the oldest lines beyond the pane's bounds, never the newest one, and
+// puts the note about them in the first line.
+void TForm1::KeepPaneBounded()
+{
+    QTextDocument* doc = RichEdit2->document();
+    if (paneLines_ <= kPaneMaxLines && doc->characterCount() <= kPaneMaxChars)
+        return;
+    const int noteLines = paneDropNote_ ? 0 : 1;  // the note to come takes a line
+    QTextBlock first = doc->begin();
+    if (paneDropNote_)
+        first = first.next();
+    QTextBlock keep = first;
+    const QString note = DroppedNote();
+    qint64 chars = doc->characterCount() + (paneDropNote_ ? 0 : note.size() + 1);
+    int drop = 0;
+    while (keep.isValid() && keep != doc->lastBlock() &&
+           (paneLines_ + noteLines - drop > kPaneMaxLines || chars > kPaneMaxChars)) {
+        chars -= keep.length();
+        ++drop;
+        keep = keep.next();
+    }
+    if (drop == 0)
+        return;
+    QTextCursor cut(doc);
+    cut.beginEditBlock();
+    cut.setPosition(first.position());
+    cut.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    paneLines_ -= drop;
+    if (!paneDropNote_) {
+        cut.setPosition(0);
+        cut.insertText(note + QLatin1Char('\n'));
+        ++paneLines_;
+        paneDropNote_ = true;
+    }
+    cut.endEditBlock();
 }
 
 // --- the window as the run's host ----------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "platform/error_text.h"
 #include "platform/replace_file.h"
+#include "platform/script_text.h"
 
 std::string WithScriptExtension(const std::string& path)
 {
@@ -16,22 +17,12 @@ std::string WithScriptExtension(const std::string& path)
 
 bool ReadScriptFile(const std::string& path, std::string& bytes, std::string& error)
 {
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = SystemErrorTextUtf8(path.empty() ? ENOENT : errno);
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    int err = errno;
-    std::fclose(f);
-    if (!ok)
-        error = SystemErrorTextUtf8(err);
-    return ok;
+    const platform::ScriptFileRead read = platform::ReadScriptBytes(path, bytes);
+    if (read.tooLarge)
+        error = platform::ScriptTooLargeMessage(path, read);
+    else if (read.error != 0)
+        error = "Die Datei " + path + " kann nicht geöffnet werden: " + SystemErrorTextUtf8(read.error);
+    return !read.tooLarge && read.error == 0;
 }
 
 bool WriteScriptFile(const std::string& path, const std::string& bytes, std::string& error)

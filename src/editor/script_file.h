@@ -8,7 +8,8 @@
 // characters follow its last "." (folder names count too).
 std::string WithScriptExtension(const std::string& path);
 
-// The whole file; on failure false and the system's reason in error.
+// The whole file, of any kind (a pipe or a device too) up to the size of a
+// script; on failure false and the message (UTF-8) naming the file and why.
 [[nodiscard]] bool ReadScriptFile(const std::string& path, std::string& bytes, std::string& error);
 // Writes the bytes as the whole file, replacing an existing one only when
 // they are completely written (a failed save leaves the old file as it was);

@@ -1,6 +1,10 @@
 #include "platform/script_text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/cp1252.h"
 
@@ -33,7 +37,80 @@ bool LooksLikeUtf16(std::string_view bytes)
     return pairs > 0 && halfNul * 2 > pairs;
 }
 
+// 67108864 as "67.108.864".
+std::string GroupedDecimal(uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace
+
+ScriptFileRead ReadScriptBytes(const std::string& path, std::string& bytes, size_t limit)
+{
+    ScriptFileRead r;
+    bytes.clear();
+    int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = path.empty() ? ENOENT : errno;
+        return r;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        r.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        close(fd);
+        return r;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (uint64_t(st.st_size) > limit) {
+            r.tooLarge = true;
+            r.size = uint64_t(st.st_size);
+            close(fd);
+            return r;
+        }
+        bytes.reserve(size_t(st.st_size));
+    }
+    // One byte beyond the limit tells a file of exactly the limit from a
+    // longer one; a file that grows while it is read stops there as well.
+    char buf[1 << 16];
+    for (;;) {
+        const size_t room = limit + 1 - bytes.size();
+        ssize_t n = read(fd, buf, std::min(sizeof buf, room));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, size_t(n));
+        if (bytes.size() > limit) {
+            r.tooLarge = true;
+            if (S_ISREG(st.st_mode))
+                r.size = std::max<uint64_t>(uint64_t(st.st_size), bytes.size());
+            break;
+        }
+    }
+    close(fd);
+    if (r.error != 0 || r.tooLarge)
+        std::string().swap(bytes);
+    return r;
+}
+
+std::string ScriptTooLargeMessage(const std::string& path, const ScriptFileRead& read, size_t limit)
+{
+    const std::string size = read.size > 0 ? GroupedDecimal(read.size) : "mehr als " + GroupedDecimal(limit);
+    return "Die Datei " + path + " ist zu groß für ein Skript: " + size +
+           " Bytes; ein Skript darf höchstens " + std::to_string(limit >> 20) + " MB (" +
+           GroupedDecimal(limit) + " Bytes) groß sein.";
+}
 
 ScriptEncoding DetectScriptEncoding(std::string_view bytes)
 {

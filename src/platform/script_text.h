@@ -3,10 +3,32 @@
 // above 127 is taken as UTF-8, every other file as Windows-1252.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The largest script file read: far above any real script, and small enough
+// that a file without end (a device, a pipe that never closes, a huge sparse
+// file) cannot fill the memory.
+constexpr size_t kMaxScriptBytes = size_t(64) << 20;
+
+struct ScriptFileRead {
+    int error = 0;          // errno of a failure, 0 otherwise
+    bool tooLarge = false;  // refused: larger than the limit
+    uint64_t size = 0;      // the size that was refused; 0 when the file has none (a pipe, a device)
+};
+
+// Reads a script file whole, as bytes: a regular file, a pipe, a FIFO or a
+// device alike. A file whose size is over the limit is refused unread; any
+// other stops being read at the limit.
+ScriptFileRead ReadScriptBytes(const std::string& path, std::string& bytes, size_t limit = kMaxScriptBytes);
+
+// The message (UTF-8) for a script file refused as too large.
+std::string ScriptTooLargeMessage(const std::string& path, const ScriptFileRead& read,
+                                  size_t limit = kMaxScriptBytes);
 
 enum class ScriptEncoding {
     Cp1252,

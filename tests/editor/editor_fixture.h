@@ -17,6 +17,7 @@
 #include "editor/main_window.h"
 #include "editor/zp_rich_edit.h"
 #include "interpreter/skript.h"
+#include "platform/process_memory.h"
 #include "support/files.h"
 
 // Points the registry at a fresh folder for the life of the object.
@@ -134,4 +135,11 @@ inline void WriteFile(const QString& path, const std::string& bytes)
 inline std::string ReadFile(const QString& path)
 {
     return ReadFile(std::filesystem::path(path.toStdString()));
+}
+
+// The resident memory the process holds now beyond before; 0 when less.
+inline std::uint64_t GrowthSince(std::uint64_t before)
+{
+    const std::uint64_t now = platform::ProcessMemoryUsed();
+    return now > before ? now - before : 0;
 }

@@ -17,6 +17,9 @@
 #include "platform/process_memory.h"
 
 #include <algorithm>
+#include <sys/resource.h>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -32,6 +35,17 @@ void WhenModal(std::function<void(QWidget*)> f)
         }
     });
     timer->start(5);
+}
+
+// The address space the process holds now (VmSize), in bytes.
+rlim_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return rlim_t(std::stoull(line.substr(7))) << 10;
+    return 0;
 }
 
 struct States {
@@ -414,8 +428,117 @@ private slots:
             QVERIFY2(stopAt - 1500 < kLate, qPrintable(QString::number(stopAt)));
         QVERIFY2(noteAt - stopAt < kLate, qPrintable(QString::number(noteAt - stopAt)));
         QVERIFY(RunEnded(f));
-        const std::uint64_t grown = platform::ProcessMemoryUsed() - std::min(before, platform::ProcessMemoryUsed());
+        const std::uint64_t grown = GrowthSince(before);
         QVERIFY2(grown < (std::uint64_t(200) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
+    }
+
+    // A run that prints without end keeps the pane within its bounds: the
+    // oldest lines go and the first line says so, the log file gets every
+    // line, a line too long to show is cut, and the memory stays bounded.
+    void printFloodKeepsThePaneBounded_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("byLines");
+        QTest::newRow("by lines") << 120000 << 20 << true;
+        QTest::newRow("by size") << 1000 << 36000 << false;
+    }
+    void printFloodKeepsThePaneBounded()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, byLines);
+        const std::string log = files->filePath("flut.log").toStdString();
+        auto w = withScript("log(\"" + log + "\", \"w\")\r\npad = \"" + std::string(size_t(width) - 14, '.') +
+                            "\"\r\nfor i = 100001 to " + std::to_string(100000 + count) +
+                            "\r\nprint(\"zeile \", i, \" \", pad)\r\nnext");
+        TForm1& f = **w;
+        const std::uint64_t before = platform::ProcessMemoryUsed();
+        std::uint64_t peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, platform::ProcessMemoryUsed()); });
+        sampler.start(20);
+        f.RunScript(false);
+        QVERIFY(RunEnded(f, 240000));
+        const std::string last = "zeile " + std::to_string(100000 + count) + " " + std::string(size_t(width) - 14, '.');
+        QVERIFY(QTest::qWaitFor([&] { return f.OutputLines().back() == last; }, 20000));
+        sampler.stop();
+        const std::vector<std::string> out = f.OutputLines();
+        const qint64 chars = f.RichEdit2->document()->characterCount();
+        if (byLines)
+            QCOMPARE(int(out.size()), TForm1::kPaneMaxLines);
+        else  // one more line would not fit
+            QVERIFY(chars <= TForm1::kPaneMaxChars && chars + width + 1 > TForm1::kPaneMaxChars);
+        const int kept = int(out.size());
+        QVERIFY2(out.front().starts_with("[Fr\xFChere Zeilen der Ausgabe wurden verworfen"), out.front().c_str());
+        QCOMPARE(out[1].substr(0, 12), "zeile " + std::to_string(100000 + count - kept + 2));
+        std::ifstream in(log);
+        QCOMPARE(int(std::count(std::istreambuf_iterator<char>(in), {}, '\n')), count);
+        QVERIFY(w->boxes.seen.isEmpty());
+        const std::uint64_t grown = peak - before;
+        qInfo("%d lines of %d characters: %llu MB more at the peak", count, width, (unsigned long long)(grown >> 20));
+        QVERIFY2(grown < (std::uint64_t(400) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
+
+        // A limited write after the flood drops the note first, as the oldest line.
+        f.settings().maxOutputLines = kept;
+        AppendOutput(f, "%s", "ende");
+        const std::vector<std::string> limited = f.OutputLines();
+        QCOMPARE(int(limited.size()), kept);
+        QCOMPARE(limited.front(), out[1]);
+        QCOMPARE(limited.back(), std::string("ende"));
+
+        // Cleared, as at the next run's start, the pane gives its memory back:
+        // less stays than its text alone took. (The sanitizer holds on to
+        // what is freed.)
+        f.ClearOutput();
+#ifndef __SANITIZE_ADDRESS__
+        const std::uint64_t held = GrowthSince(before);
+        qInfo("after clearing the pane: %llu MB more", (unsigned long long)(held >> 20));
+        QVERIFY2(held < (std::uint64_t(64) << 20), qPrintable(QString::number(held >> 20) + " MB"));
+#endif
+    }
+
+    void aLineTooLongToShowIsCut()
+    {
+        auto w = withScript("x = 1");
+        TForm1& f = **w;
+        const std::string line(TForm1::kPaneMaxLineChars + 5, 'x');
+        f.appendOutput(line, false);
+        f.appendOutput("danach", false);
+        const std::vector<std::string> out = f.OutputLines();
+        QCOMPARE(out.size(), size_t(2));
+        QCOMPARE(out[0], std::string(TForm1::kPaneMaxLineChars, 'x') + " [\x85 gek\xFCrzt: die Zeile hat 1.048.581 Zeichen]");
+        QCOMPARE(out[1], std::string("danach"));
+    }
+
+    // Memory that runs out in a run ends that run with its line, and the
+    // window goes on: its controls are back and the next run works. The
+    // address limit leaves room for the window but not for the run's text.
+    void memoryThatRunsOutEndsTheRun()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("the sanitizer's shadow memory does not fit under an address limit");
+#endif
+        auto w = withScript("x = \"0123456789abcdef\"\r\nwhile 1 eq 1 do\r\nx = x . x\r\ndone");
+        TForm1& f = **w;
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit ceiling = saved;
+        ceiling.rlim_cur = AddressSpaceInUse() + (rlim_t(1) << 30);
+        QCOMPARE(setrlimit(RLIMIT_AS, &ceiling), 0);
+        f.RunScript(false);
+        const bool ended = RunEnded(f, 60000);
+        setrlimit(RLIMIT_AS, &saved);
+        QVERIFY(ended);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->boxes.seen, QStringList{QString::fromUtf8("Notiz|Zeile 3: Interner Parser Fehler: Speicher erschöpft")});
+        QVERIFY(f.Ausfhren1->isEnabled() && f.ToolButton3->isEnabled() && !f.Anhalten1->isEnabled());
+        QVERIFY(!f.RichEdit1->isReadOnly());
+
+        f.SetEditorText("print(\"weiter\")");
+        f.RunScript(false);
+        QVERIFY(RunEnded(f));
+        QVERIFY(QTest::qWaitFor([&] { return f.OutputLines() == std::vector<std::string>{"weiter"}; }));
     }
 
     // Started with the script on the command line, the program ends as soon

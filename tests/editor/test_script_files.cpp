@@ -21,6 +21,7 @@
 #include "window_test.h"
 #include "platform/app_settings.h"
 #include "platform/registry.h"
+#include "support/endless_fifo.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -229,6 +230,44 @@ private slots:
                                        " ist in UTF-16 gespeichert. Skripte werden in UTF-8 oder Windows-1252 "
                                        "gelesen: bitte die Datei in einer dieser Codierungen speichern.");
         QCOMPARE((*w)->RichEdit1->toPlainText(), QString());
+    }
+
+    // A file larger than any script is refused with its name and size, and
+    // is not read whole: a file with a size unread, a device or a FIFO that
+    // never ends once the limit is read. From the command line the run then
+    // has nothing to do and the program ends.
+    void filesLargerThanAScriptAreRefused()
+    {
+        const std::string sparse = nfile("sparse.skl");
+        {
+            std::ofstream(sparse).flush();
+            QCOMPARE(truncate(sparse.c_str(), off_t(2) << 30), 0);
+        }
+        EndlessFifo fifo(nfile("endlos.skl"));
+        QVERIFY(fifo.made());
+        auto note = [](const std::string& path, const char* size) {
+            return QString::fromUtf8("Notiz|Die Datei " + path + " ist zu groß für ein Skript: " + size +
+                                     " Bytes; ein Skript darf höchstens 64 MB (67.108.864 Bytes) groß sein.");
+        };
+        auto w = withScript("a.skl", "print(1)");
+        const std::uint64_t before = platform::ProcessMemoryUsed();
+        const std::pair<std::string, const char*> cases[] = {
+            {"/dev/zero", "mehr als 67.108.864"}, {sparse, "2.147.483.648"}, {fifo.path(), "mehr als 67.108.864"}};
+        for (const auto& [path, size] : cases) {
+            w->boxes.seen.clear();
+            std::string p = path;
+            (*w)->OpenScript(&p);
+            QCOMPARE(w->boxes.seen, QStringList{note(path, size)});
+            QCOMPARE((*w)->RichEdit1->toPlainText(), QString());
+            const std::uint64_t grown = GrowthSince(before);
+            QVERIFY2(grown < (std::uint64_t(300) << 20), qPrintable(QString::number(grown >> 20) + " MB"));
+        }
+
+        Window fromCommandLine({"/dev/zero"});
+        fromCommandLine.show();
+        QVERIFY(!fromCommandLine.boxes.seen.isEmpty());
+        QCOMPARE(fromCommandLine.boxes.seen[0], note("/dev/zero", "mehr als 67.108.864").replace("Notiz|", "Notiz|/dev/zero: "));
+        QVERIFY(QTest::qWaitFor([&] { return !fromCommandLine.exits.isEmpty(); }, 10000));
     }
 
     // The no-break space stays one in the run and in the file.

@@ -16,6 +16,7 @@
 
 #include "platform/app_settings.h"
 #include "platform/registry.h"
+#include "support/endless_fifo.h"
 #include "support/files.h"
 #include "support/process.h"
 
@@ -282,6 +283,77 @@ TEST(ConsoleRunner, ScriptsFromPipesAndFifos)
     ProcessResult folder = RunProcess({SKIMLARK_RUN_BIN, dir});
     EXPECT_EQ(folder.status, 2);
     EXPECT_EQ(folder.err.rfind("skimlark-run: cannot read " + dir + ": Is a directory\n", 0), 0u) << folder.err;
+}
+
+// A file larger than any script is refused with its name and size, whatever
+// kind of file it is: one with a size unread, a device, a pipe or a FIFO that
+// never end once the limit is read. Under an address limit far below the
+// files, so reading one whole would end in an abort.
+TEST(ConsoleRunner, FilesLargerThanAScriptAreRefused)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address limit";
+#endif
+    const std::string dir = MakeTempDir("gross");
+    const std::string sparse = dir + "sparse.skl";
+    {
+        std::ofstream(sparse).flush();
+        ASSERT_EQ(truncate(sparse.c_str(), off_t(2) << 30), 0);
+    }
+    EndlessFifo fifo(dir + "endlos.skl");
+    ASSERT_TRUE(fifo.made());
+    const std::string tail = " Bytes; ein Skript darf höchstens 64 MB (67.108.864 Bytes) groß sein.\n";
+    struct Case {
+        std::string path, size, input;
+    } cases[] = {
+        {"/dev/zero", "mehr als 67.108.864", ""},
+        {sparse, "2.147.483.648", ""},
+        {fifo.path(), "mehr als 67.108.864", ""},
+        {"/dev/stdin", "mehr als 67.108.864", std::string((64 << 20) + 1, ' ')},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunProcess({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$1\"", SKIMLARK_RUN_BIN, c.path},
+                                     c.input);
+        EXPECT_EQ(r.status, 2) << c.path << ": " << r.err;
+        EXPECT_EQ(r.err, "skimlark-run: Die Datei " + c.path + " ist zu groß für ein Skript: " + c.size + tail);
+        EXPECT_EQ(r.out, "");
+    }
+
+    // A script of exactly the limit still runs.
+    const std::string full = dir + "voll.skl";
+    std::ofstream(full) << "print(\"voll\") #" << std::string((64 << 20) - 15, ' ');
+    ASSERT_EQ(fs::file_size(full), size_t(64) << 20);
+    ProcessResult r = RunProcess({SKIMLARK_RUN_BIN, full});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "voll\n");
+}
+
+// Memory that runs out ends the run with its line and status 1, in the run
+// and while the script is read, never with an abort.
+TEST(ConsoleRunner, MemoryThatRunsOutEndsTheRunWithAMessage)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address limit";
+#endif
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string err;
+    } cases[] = {
+        {"a text that doubles", "x = \"0123456789abcdef\"\nwhile 1 eq 1 do\nx = x . x\ndone",
+         "Zeile 3: Interner Parser Fehler: Speicher erschöpft\n"},
+        {"an array that grows", "i = 0\nwhile 1 eq 1 do\na[i] = \"abcdefghijklmnopqrstuvwxyz\" . i\ni = i + 1\ndone",
+         "Zeile 3: Interner Parser Fehler: Speicher erschöpft\n"},
+        {"a script of ten million lines", std::string(10'000'000, '\n'), "skimlark-run: Speicher erschöpft\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteTempFile("gier.skl", c.script);
+        ProcessResult r =
+            RunProcess({"/bin/sh", "-c", "ulimit -v 300000 && exec \"$0\" \"$1\"", SKIMLARK_RUN_BIN, path});
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_FALSE(r.killed) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
 }
 
 TEST(ConsoleRunner, CtrlCStopsAnEndlessLoop)
