@@ -62,6 +62,98 @@ const char* const kHookScript = R"JS(
     }
     return out;
   }
+  // The fields as the page brought them, before its own scripts filled any
+  // in: the parser's fields with their value attributes as it put them in
+  // (a script's value of a hidden field is an attribute too). The page's
+  // scripts run only after the fields before them have been taken; fields
+  // a script makes once the page is parsed are none of the page's.
+  var parsed = [], seen = new WeakSet();
+  var FIELD = /^(INPUT|SELECT|TEXTAREA|BUTTON)$/;
+  function takeField(el, byParser) {
+    if (seen.has(el)) return;
+    seen.add(el);
+    if (byParser) parsed.push({el: el, form: el.form, v: el.getAttribute('value')});
+  }
+  function takeRecords(records, byParser) {
+    for (var r = 0; r < records.length; r++) {
+      var added = records[r].addedNodes;
+      for (var k = 0; k < added.length; k++) {
+        var n = added[k];
+        if (n.nodeType !== 1) continue;
+        if (FIELD.test(n.tagName)) takeField(n, byParser);
+        if (n.firstElementChild) {
+          var inner = n.querySelectorAll('input,select,textarea,button');
+          for (var j = 0; j < inner.length; j++) takeField(inner[j], byParser);
+        }
+      }
+    }
+  }
+  var watch = new MutationObserver(function (rs) { takeRecords(rs, document.readyState === 'loading'); });
+  watch.observe(document, {childList: true, subtree: true});
+  document.addEventListener('readystatechange', function () {
+    if (document.readyState === 'interactive') takeRecords(watch.takeRecords(), true);
+  }, true);
+  // A form as a script that fetched the page finds it: each field as
+  // [type as written, name, value, checked, multiple, disabled, options,
+  // tag], each option as [selected, has a value, value, text].
+  function pageModel(form) {
+    var out = [];
+    for (var k = 0; k < parsed.length; k++) {
+      var p = parsed[k], el = p.el, tag = el.tagName, type = '', options = [];
+      if (p.form !== form) continue;
+      if (tag === 'INPUT') type = el.getAttribute('type') || '';
+      else if (tag === 'BUTTON') type = el.hasAttribute('type') ? el.getAttribute('type') : 'submit';
+      if (tag === 'SELECT') {
+        for (var j = 0; j < el.options.length; j++) {
+          var o = el.options[j];
+          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.textContent]);
+        }
+      }
+      out.push([type, el.getAttribute('name') || '', tag === 'TEXTAREA' ? el.defaultValue : (p.v || ''),
+                el.hasAttribute('checked'), el.hasAttribute('multiple'), el.hasAttribute('disabled'), options,
+                tag.toLowerCase()]);
+    }
+    return out;
+  }
+  // What the submission sends, as [name, value], a file as [name, null].
+  function entries(data) {
+    var out = [];
+    data.forEach(function (v, n) { out.push([n, typeof v === 'string' ? v : null]); });
+    return out;
+  }
+  function hasFile(form) {
+    return Array.prototype.some.call(form.elements, function (el) {
+      return el.tagName === 'INPUT' && el.type === 'file';
+    });
+  }
+  // The window shows one page: a form that would open a new window sends
+  // it into its own, as a link does. Its target goes back afterwards.
+  function opensWindow(t) {
+    t = t.trim().toLowerCase();
+    if (t === '' || t === '_self' || t === '_parent' || t === '_top') return false;
+    if (t === '_blank') return true;
+    var named = false;
+    (function look(w) {
+      try { if (String(w.name).toLowerCase() === t) named = true; } catch (e) {}
+      for (var k = 0; k < w.frames.length && !named; k++) look(w.frames[k]);
+    })(window.top);
+    return !named;
+  }
+  function keepInWindow(form, submitter) {
+    var el = submitter && submitter.hasAttribute('formtarget') ? submitter : form;
+    var at = el === form ? 'target' : 'formtarget';
+    var was = el.getAttribute(at), t = was;
+    if (t === null) {
+      var base = document.querySelector('base[target]');
+      t = base ? base.getAttribute('target') : '';
+    }
+    if (!opensWindow(t)) return;
+    el.setAttribute(at, '_self');
+    setTimeout(function () {
+      if (was === null) el.removeAttribute(at);
+      else el.setAttribute(at, was);
+    }, 0);
+  }
   // The link an event happened on, as its position in the document's links.
   function linkOf(e) {
     var n = e.target;
@@ -204,7 +296,9 @@ const char* const kHookScript = R"JS(
   window.addEventListener('submit', function (e) {
     var form = e.target, i = Array.prototype.indexOf.call(document.forms, form);
     pending = null;
-    if (i < 0 || !e.isTrusted || !ready()) return;
+    if (!e.isTrusted) return;
+    keepInWindow(form, e.submitter);
+    if (i < 0 || !ready()) return;
     pending = refused = {form: form, i: i, ev: e, b: buttonOf(form, e.submitter)};
   }, true);
   window.addEventListener('formdata', function (e) {
@@ -213,12 +307,14 @@ const char* const kHookScript = R"JS(
     // is not the submission.
     if (p && e.target === p.form && p.ev.eventPhase === 0 && !p.ev.defaultPrevented) {
       pending = refused = null;
-      send({t: 'ev', e: -1000, i: p.i, s: fields(p.form), b: p.b});
+      send({t: 'ev', e: -1000, i: p.i, s: fields(p.form), b: p.b, w: entries(e.formData), m: pageModel(p.form),
+            up: hasFile(p.form)});
     } else if (r && e.target === r.form && r.ev.eventPhase === 0 && r.ev.defaultPrevented) {
       // Perhaps the page's own submit(), which sends no button; perhaps
       // data for a request of the page's: the window decides by whether
       // the form's navigation follows.
-      send({t: 'ev', e: -1000, i: r.i, s: fields(r.form), b: noButton(r.form), own: true});
+      send({t: 'ev', e: -1000, i: r.i, s: fields(r.form), b: noButton(r.form), own: true, w: entries(e.formData),
+            m: pageModel(r.form), up: hasFile(r.form)});
     }
   }, true);
   window.addEventListener('error', function () {
