@@ -69,29 +69,34 @@ const char* const kHookScript = R"JS(
   // a script makes once the page is parsed are none of the page's.
   var parsed = [], seen = new WeakSet();
   var FIELD = /^(INPUT|SELECT|TEXTAREA|BUTTON)$/;
-  function takeField(el, byParser) {
+  function takeField(el) {
     if (seen.has(el)) return;
     seen.add(el);
-    if (byParser) parsed.push({el: el, form: el.form, v: el.getAttribute('value')});
+    parsed.push({el: el, form: el.form, v: el.getAttribute('value'), c: el.hasAttribute('checked')});
   }
-  function takeRecords(records, byParser) {
+  function takeRecords(records) {
     for (var r = 0; r < records.length; r++) {
       var added = records[r].addedNodes;
       for (var k = 0; k < added.length; k++) {
         var n = added[k];
         if (n.nodeType !== 1) continue;
-        if (FIELD.test(n.tagName)) takeField(n, byParser);
+        if (FIELD.test(n.tagName)) takeField(n);
         if (n.firstElementChild) {
           var inner = n.querySelectorAll('input,select,textarea,button');
-          for (var j = 0; j < inner.length; j++) takeField(inner[j], byParser);
+          for (var j = 0; j < inner.length; j++) takeField(inner[j]);
         }
       }
     }
   }
-  var watch = new MutationObserver(function (rs) { takeRecords(rs, document.readyState === 'loading'); });
+  var watch = new MutationObserver(function (rs) {
+    if (document.readyState === 'loading') takeRecords(rs);
+  });
   watch.observe(document, {childList: true, subtree: true});
+  // The last fields the parser put in may not have been taken yet.
   document.addEventListener('readystatechange', function () {
-    if (document.readyState === 'interactive') takeRecords(watch.takeRecords(), true);
+    if (document.readyState !== 'interactive') return;
+    takeRecords(watch.takeRecords());
+    watch.disconnect();
   }, true);
   // A form as a script that fetched the page finds it: each field as
   // [type as written, name, value, checked, multiple, disabled, options,
@@ -110,7 +115,7 @@ const char* const kHookScript = R"JS(
         }
       }
       out.push([type, el.getAttribute('name') || '', tag === 'TEXTAREA' ? el.defaultValue : (p.v || ''),
-                el.hasAttribute('checked'), el.hasAttribute('multiple'), el.hasAttribute('disabled'), options,
+                p.c, el.hasAttribute('multiple'), el.hasAttribute('disabled'), options,
                 tag.toLowerCase()]);
     }
     return out;

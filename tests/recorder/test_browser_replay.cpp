@@ -90,6 +90,93 @@ private slots:
         ExpectReplay(s, logPath, fetch, recorded, EchoRequests());
     }
 
+    // The page fills in, switches off and adds fields as it loads: the
+    // recorded lines send them as the window did, whether the window shows
+    // the run's own page or loads the page itself.
+    void fieldsThePageFilledGoOutAsTheWindowSentThem_data()
+    {
+        QTest::addColumn<bool>("runsPage");
+        QTest::newRow("the run's page") << true;
+        QTest::newRow("a page the window loads") << false;
+    }
+    void fieldsThePageFilledGoOutAsTheWindowSentThem()
+    {
+        QFETCH(bool, runsPage);
+        const QString page = server.page("vorbelegt.html");
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(page);
+        BrowserSetup s;
+        s.browser->Button5Click();
+        s.Run(runsPage ? fetch + "browse" : QStringLiteral("browse(\"%1\")").arg(page));
+        QVERIFY(s.WaitPage());
+        QTRY_COMPARE(s.Js("document.forms[0].elements.length").toInt(), 8);
+        ClearLog();
+        const QString field = QStringLiteral("document.forms[0].elements[3]");
+        QVERIFY(s.ClickAt(field));
+        QTest::keyClicks(s.Input(), QStringLiteral("Anna"));
+        QTRY_COMPARE(s.Js(field + ".value").toString(), QStringLiteral("Anna"));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[6]")));
+        QVERIFY(s.WaitRecorded(7));
+        QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
+        const QStringList byUser = EchoRequests();
+        QCOMPARE(byUser, QStringList{QString::fromUtf8(
+                             "POST /echo | js=an & stadt=K\xc3\x83\xc2\xb6ln & name=Anna & bleibt=so & los=Suchen & "
+                             "token=abc123")});
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"formdel(1,\"alt\")", "formset(1,\"js\",\"an\")", "formset(1,\"name\",\"Anna\")",
+                                        "formset(1,\"news\",\"\")", QString::fromUtf8("formset(1,\"stadt\",\"Köln\")"),
+                                        "formset(1,\"token\",\"abc123\")", "submit(1)"}));
+        ExpectReplay(s, logPath, fetch, recorded, byUser);
+    }
+
+    // A form that names a new window sends into the window itself, as a
+    // link does; a form with a file field is written as remarks, since a
+    // run cannot send the file.
+    void newWindowsAndFiles()
+    {
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(server.page("ziele.html"));
+        BrowserSetup s;
+        s.browser->Button5Click();
+        s.Run(fetch + "browse");
+        QVERIFY(s.WaitPage());
+
+        ClearLog();
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[1].elements[0]")));
+        QTest::keyClicks(s.Input(), QStringLiteral("Urlaub"));
+        QTRY_COMPARE(s.Js("document.forms[1].elements[0].value").toString(), QStringLiteral("Urlaub"));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[1].elements[2]")));
+        QVERIFY(s.WaitRecorded(3));
+        QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
+        QCOMPARE(s.Recorded(),
+                 (QStringList{QString::fromUtf8("# Ein Datei-Upload lässt sich nicht nachspielen; das Formular wird "
+                                                "nicht gesendet:"),
+                              "# formset(2,\"titel\",\"Urlaub\")", "# submit(2)"}));
+        QVERIFY(s.WaitPage("/echo"));
+        QTRY_VERIFY(s.browser->RichEdit1->toPlainText().contains("filename=\"\""));
+
+        s.browser->Memo1->clear();
+        s.browser->BeginNavigate();
+        s.browser->Navigate(server.page("ziele.html"));
+        QVERIFY(s.WaitPage("ziele.html"));
+        ClearLog();
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[0]")));
+        QTest::keyClicks(s.Input(), QStringLiteral("Lampe"));
+        QTRY_COMPARE(s.Js("document.forms[0].elements[0].value").toString(), QStringLiteral("Lampe"));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[1]")));
+        QVERIFY(s.WaitRecorded(2));
+        QVERIFY(s.WaitPage("/echo?q=Lampe"));
+        const QStringList byUser = EchoRequests();
+        QCOMPARE(byUser, QStringList{"GET /echo | q=Lampe & los=Neu"});
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"formset(1,\"q\",\"Lampe\")", "submit(1)"}));
+        ExpectReplay(s, logPath, fetch, recorded, byUser);
+
+        // The remarks send nothing.
+        QFile(logPath).resize(0);
+        s.Run(fetch + "# formset(2,\"titel\",\"Urlaub\")\n# submit(2)");
+        QVERIFY(s.RunEnded());
+        QCOMPARE(EchoRequests(), QStringList());
+    }
+
     void whatTheWindowSentIsRecorded_data()
     {
         QTest::addColumn<QString>("page");
