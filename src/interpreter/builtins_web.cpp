@@ -125,7 +125,9 @@ BuiltinResult Formcreate(Skript& run, funcContext& args, const BuiltinCall& call
 {
     const std::string& action = args.values[2];
     int number = int(TextToLong(args.values[0])) - 1;
-    if (!Forms(run).Add(action, number, "", action, args.values[1]))
+    if (Formular* form = Forms(run).Add(action, number, "", action, args.values[1]))
+        form->byScript = true;
+    else
         run.setError("formcreate: Fehler (Nummer schon vergeben)", call.line);
     return std::string();
 }

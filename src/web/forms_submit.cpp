@@ -1,5 +1,8 @@
 // Form submission: the escaping of form values and the request that sends a
 // form of the page.
+#include "web/forms_submit.h"
+
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -10,13 +13,14 @@
 
 namespace {
 
-// Bytes of 128 and above, and "#", which would end a query and start the
-// URL's fragment, are escaped in names and values alike: a server reads
-// the same bytes, and the request stays well-formed. A "%" stays, for
+// Bytes of 128 and above, control characters (a line break would end the
+// request line) and "#", which would end a query and start the URL's
+// fragment, are escaped in names and values alike: a server reads the same
+// bytes, and the request stays well-formed. A "%" stays, for
 // values a script escaped itself.
 bool EscapedAlways(unsigned char c)
 {
-    return c >= 0x80 || c == '#';
+    return c >= 0x80 || c == '#' || c < 0x20 || c == 0x7F;
 }
 
 std::string Escape(const std::string& text, bool value)
@@ -72,61 +76,131 @@ std::string WebAccess::encodeName(const std::string& text)
     return Escape(text, false);
 }
 
+namespace {
+
+bool IsToggle(const FormVar& f)
+{
+    return f.type == "radio" || f.type == "checkbox";
+}
+
+bool IsButton(const FormVar& f)
+{
+    return f.type == "submit" || f.type == "image";
+}
+
+std::string WithSuffix(const std::string& name, const char* suffix)
+{
+    return name.empty() ? std::string() : name + suffix;
+}
+
+// CR, LF and CR LF as CR LF, as a browser sends a line break.
+std::string CrLf(const std::string& text)
+{
+    if (text.find_first_of("\r\n") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<FormEntry> FormEntries(const Formular& form, int button)
+{
+    const bool page = !form.byScript;
+    std::vector<FormEntry> entries;
+    int b = button;
+    for (const auto& field : form.fields->items) {
+        const FormVar& f = *field;
+        if (IsToggle(f) && !f.checked)
+            continue;
+        // Browsers send no plain and no reset button.
+        if (f.type == "button" || f.type == "reset")
+            continue;
+        if (IsButton(f) && b-- != 1)
+            continue;
+        if (page && f.disabled)
+            continue;
+        if (page && f.type == "image") {
+            // The click position alone, named after the button.
+            const std::string x = f.name.empty() ? "x" : f.name + ".x";
+            const std::string y = f.name.empty() ? "y" : f.name + ".y";
+            entries.push_back({x, "10", WithSuffix(f.pageName, ".x"), std::string()});
+            entries.push_back({y, "10", WithSuffix(f.pageName, ".y"), std::string()});
+            continue;
+        }
+        if (page && (f.name.empty() || (f.selectList && f.options->Count() == 0)))
+            continue;
+        if (f.multiple) {
+            // Each chosen option by itself, as a browser sends them.
+            for (const auto& [key, o] : f.options->items)
+                if (o->selected)
+                    entries.push_back({f.name, o->hasValue ? o->value : o->text, f.pageName,
+                                       o->hasValue ? o->pageValue : o->pageText});
+            continue;
+        }
+        entries.push_back({f.name, f.value, f.pageName, f.pageValue});
+        if (!page && f.type == "image") {
+            // The click position a browser sends with an image button.
+            if (!form.fields->exists(f.name + ".x"))
+                entries.push_back({f.name + ".x", "10", std::string(), std::string()});
+            if (!form.fields->exists(f.name + ".y"))
+                entries.push_back({f.name + ".y", "10", std::string(), std::string()});
+        }
+    }
+    return entries;
+}
+
+std::string FormTarget(const Formular& form, bool post, const std::string& query)
+{
+    std::string target = WebAccess::resolveUrl(form.url, form.action);
+    if (form.byScript)
+        return post || query.empty() ? target : target + "?" + query;
+    target.erase(std::min(target.size(), target.find('#')));
+    if (post)
+        return target;
+    target.erase(std::min(target.size(), target.find('?')));
+    return target + "?" + query;
+}
+
 std::string WebAccess::submit(Formular& form, const std::string& file, int button, int line)
 {
     // Everything is taken from the form before the request: the fetch
     // replaces the form list, and the form with it.
-    const std::string target = resolveUrl(form.url, form.action);
     const std::string encoding = form.charset.empty() ? std::string() : PageEncoding(form.charset);
     std::string method;
     for (char c : form.method)
         method += char(std::tolower(static_cast<unsigned char>(c)));
+    const bool post = method == "post";
 
     std::string query;
-    auto add = [&query](const std::string& name, const std::string& value) {
+    for (const FormEntry& e : FormEntries(form, button)) {
+        std::string name = Sent(e.name, e.pageName, encoding);
+        std::string value = Sent(e.value, e.pageValue, encoding);
+        if (!form.byScript) {
+            name = CrLf(name);
+            value = CrLf(value);
+        }
         if (!query.empty())
             query += '&';
-        query += name;
+        query += encodeName(name);
         query += '=';
-        query += value;
-    };
-    int b = button;
-    for (const auto& f : form.fields->items) {
-        if ((f->type == "radio" || f->type == "checkbox") && !f->checked)
-            continue;
-        // Browsers send no plain and no reset button.
-        if (f->type == "button" || f->type == "reset")
-            continue;
-        bool isButton = f->type == "submit" || f->type == "image";
-        if (isButton && b-- != 1)
-            continue;
-        const std::string name = encodeName(Sent(f->name, f->pageName, encoding));
-        if (f->multiple) {
-            // Each chosen option by itself, as a browser sends them.
-            for (const auto& [key, o] : f->options->items)
-                if (o->selected)
-                    add(name, encodeValue(o->hasValue ? Sent(o->value, o->pageValue, encoding)
-                                                      : Sent(o->text, o->pageText, encoding)));
-            continue;
-        }
-        add(name, encodeValue(Sent(f->value, f->pageValue, encoding)));
-        if (f->type == "image") {
-            // The click position a browser sends with an image button.
-            if (!form.fields->exists(f->name + ".x"))
-                add(name + ".x", "10");
-            if (!form.fields->exists(f->name + ".y"))
-                add(name + ".y", "10");
-        }
+        query += encodeValue(value);
     }
+    const std::string url = FormTarget(form, post, query);
 
     frames = std::make_unique<Frames>();
     if (debugOn())
         AppendOutput("Sendedaten: %s", query.c_str());
-    if (method == "post") {
-        setVariable("_url", target);
-        return get(target, true, query, file, line);
-    }
-    std::string url = query.empty() ? target : target + "?" + query;
     setVariable("_url", url);
-    return get(url, false, std::string(), file, line);
+    return get(url, post, post ? query : std::string(), file, line);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "web/web_access.h"
@@ -52,6 +53,56 @@ void Take(std::string& script, std::string& page, const char* utf8)
 bool Is(const char* a, const char* b)
 {
     return std::strcmp(a, b) == 0;
+}
+
+bool IsField(const char* element)
+{
+    return Is(element, "input") || Is(element, "select") || Is(element, "textarea") || Is(element, "button");
+}
+
+bool AsciiBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string CollapsedBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool gap = false;
+    for (char c : text) {
+        if (AsciiBlank(c)) {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap)
+            out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
+// What the page's markup leaves to the browser once a form is read: a
+// checkbox or radio button without a value sends "on", and of the radio
+// buttons of one name only the last one checked stays checked.
+void CompleteForm(Formular& form)
+{
+    std::unordered_map<std::string, FormVar*> checkedRadio;
+    for (const auto& field : form.fields->items) {
+        FormVar& f = *field;
+        const bool radio = f.type == "radio";
+        if (!radio && f.type != "checkbox")
+            continue;
+        if (!f.hasValue)
+            f.value = "on";
+        if (radio && f.checked) {
+            FormVar*& earlier = checkedRadio[f.name];
+            if (earlier)
+                earlier->checked = false;
+            earlier = &f;
+        }
+    }
 }
 
 // The names that elementStart acts on for a node at the top level.
@@ -317,6 +368,7 @@ private:
                 // it is a form's button as an input of type submit is.
                 if (Is(name, "button"))
                     run_.curField->type = "submit";
+                run_.curField->selectList = Is(name, "select");
             }
         } else if (Is(name, "option")) {
             if (run_.curForm && run_.curField)
@@ -378,9 +430,14 @@ private:
         } else if (Is(attribute, "multiple")) {
             if (Is(container, "select") && hasField())
                 run_.curField->multiple = true;
+        } else if (Is(attribute, "disabled")) {
+            if (IsField(container) && hasField())
+                run_.curField->disabled = true;
         } else if (Is(attribute, "value")) {
-            if (hasField())
+            if (hasField()) {
                 Take(run_.curField->value, run_.curField->pageValue, value);
+                run_.curField->hasValue = true;
+            }
         } else if (Is(attribute, "action")) {
             if (run_.curForm)
                 run_.curForm->action = DecodeEntities(FromUtf8Text(value));
@@ -428,10 +485,17 @@ private:
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
-            Take(o.text, o.pageText, value);
+            // An option's text as browsers take it: blanks at both ends
+            // gone, inner runs of them one blank.
+            Take(o.text, o.pageText, CollapsedBlanks(value).c_str());
             if ((run_.curField->options->Count() == 1 || o.selected) && !o.hasValue)
                 takeOption(o.text, o.pageText);
         } else if (Is(container, "textarea")) {
+            // The line break right after <textarea> is part of the markup.
+            if (*value == '\r')
+                ++value;
+            if (*value == '\n')
+                ++value;
             if (hasField())
                 Take(run_.curField->value, run_.curField->pageValue, value);
         }
@@ -445,6 +509,9 @@ private:
         } else if (Is(attribute, "multiple") && Is(element, "select")) {
             if (hasField())
                 run_.curField->multiple = true;
+        } else if (Is(attribute, "disabled") && IsField(element)) {
+            if (hasField())
+                run_.curField->disabled = true;
         } else if (Is(attribute, "selected") && Is(element, "option")) {
             if (hasOption())
                 select(*run_.curOption);
@@ -527,6 +594,8 @@ void WebAccess::WalkNode(xmlNode* node, int level, const std::string& kind, cons
         forms = std::make_unique<Formulare>();
     const Kind k = kind == "Node" ? Kind::Node : kind == "Attr" ? Kind::Attr : Kind::Top;
     Walker(*this).walk(node, level, k, container.c_str(), attribute.c_str());
+    for (auto& [key, form] : forms->items)
+        CompleteForm(*form);
 }
 
 namespace {
@@ -734,8 +803,10 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
         if (!parse.lateDoctype) {
             // The page's forms are sent back in its charset, which a META
             // element may have named anywhere in the page.
-            for (auto it = forms->items.lower_bound(formsBefore); it != forms->items.end(); ++it)
+            for (auto it = forms->items.lower_bound(formsBefore); it != forms->items.end(); ++it) {
                 it->second->charset = pageCharset;
+                CompleteForm(*it->second);
+            }
             return doc != nullptr;
         }
         // Undone what the walk found so far, the page is analysed again.

@@ -111,6 +111,9 @@ void FormVariablen::set(const std::string& name, const std::string& value, PageR
         const std::string wanted = "," + value + ",";
         for (size_t i = head; i != kNone; i = nextOf(i)) {
             FormVar& f = *items[i];
+            // A value the script gives is meant to be sent, as when the
+            // page's own code enables the field.
+            f.disabled = false;
             if (f.multiple) {
                 for (auto& [key, o] : f.options->items)
                     o->selected = wanted.find("," + OptionValue(*o) + ",") != std::string::npos;
@@ -145,7 +148,7 @@ std::string FormVariablen::get(const std::string& name) const
     std::string result;
     for (size_t i = first(name); i != kNone; i = nextOf(i)) {
         const FormVar& f = *items[i];
-        if (IsToggle(f) && !f.checked)
+        if ((IsToggle(f) && !f.checked) || f.disabled)
             continue;
         if (!result.empty())
             result += ',';

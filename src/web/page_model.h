@@ -76,6 +76,13 @@ public:
     std::string pageName;
     std::string pageValue;
     bool checked = false;
+    // The element carries a value attribute: a checkbox or radio button
+    // without one sends "on".
+    bool hasValue = false;
+    // A disabled field sends nothing until formset gives it a value.
+    bool disabled = false;
+    // A select element: one without options sends nothing.
+    bool selectList = false;
     // A selection list that takes several options: its chosen options are
     // those whose selected flag is set, each sent by itself; formset takes a
     // comma list of them.
@@ -154,6 +161,9 @@ public:
     // The charset of the page that holds the form, which submission encodes
     // into; "" for a form the script made, which sends the script's bytes.
     std::string charset;
+    // Made by formcreate: its author wrote the address and every field, so
+    // it is sent as written.
+    bool byScript = false;
 };
 
 using FormList = std::map<int, std::unique_ptr<Formular>>;

@@ -8,7 +8,7 @@ using httptest::Env;
 using httptest::RunWeb;
 using httptest::WebResult;
 
-TEST(EncodeValue, EscapesTheTableHashAndBytesAbove127)
+TEST(EncodeValue, EscapesTheTableHashControlsAndBytesAbove127)
 {
     const struct {
         std::string in, out;
@@ -16,7 +16,8 @@ TEST(EncodeValue, EscapesTheTableHashAndBytesAbove127)
         {"a=b&c", "a%3Db%26c"},
         {" &+,/:;<=>?", "%20%26%2B%2C%2F%3A%3B%3C%3D%3E%3F"},
         {"100% #1 \"x\" 'y'", "100%%20%231%20\"x\"%20'y'"},
-        {"M\xFCller\t\x01\x7F\x80\xFF", "M%FCller\t\x01\x7F%80%FF"},
+        {"M\xFCller\t\x01\x7F\x80\xFF", "M%FCller%09%01%7F%80%FF"},
+        {"a\r\nb", "a%0D%0Ab"},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -66,16 +67,17 @@ TEST(Submit, SendsTheChosenButtonAndTheCheckedFields)
     } cases[] = {
         {"submit(1, F)", Request("POST /echo", fields + "&ok=Senden&t=x%y")},
         {"submit(1, F, 2)", Request("POST /echo", fields + "&ab=Abbrechen&t=x%y")},
-        {"submit(1, F, 3)", Request("POST /echo", fields + "&go=bild&go.x=10&go.y=10&t=x%y")},
+        // An image button sends its click position alone.
+        {"submit(1, F, 3)", Request("POST /echo", fields + "&go.x=10&go.y=10&t=x%y")},
         {"submit(1, F, 4)", Request("POST /echo", fields + "&t=x%y")},
         // A field that formset had to create goes last.
         {"formset(1, \"neu\", \"ja nein\")\ns = submit(1, F, 4)", Request("POST /echo", fields + "&t=x%y&neu=ja%20nein")},
         {"formset(1, \"r\", \"1\")\nformset(1, \"cb\", \"\")\ns = submit(1, F, 4)",
          Request("POST /echo", "name=Anna%20Maria&q=a%3Db%26c&r=1&t=x%y")},
-        // The action's query gets a second "?".
-        {"submit(2, F)", Request("GET /echo?fest=1?w=1%202&s=Los")},
+        // A GET form's fields take the place of the action's query.
+        {"submit(2, F)", Request("GET /echo?w=1%202&s=Los")},
         // Umlauts go out escaped, as the page's single bytes, in a query as in a body.
-        {"formset(2, \"w\", \"M\xFCller \xE4\")\ns = submit(2, F)", Request("GET /echo?fest=1?w=M%FCller%20%E4&s=Los")},
+        {"formset(2, \"w\", \"M\xFCller \xE4\")\ns = submit(2, F)", Request("GET /echo?w=M%FCller%20%E4&s=Los")},
         {"formset(1, \"t\", \"\xDF\")\ns = submit(1, F, 4)", Request("POST /echo", fields + "&t=%DF")},
     };
     for (const Case& c : cases) {
@@ -88,7 +90,7 @@ TEST(Submit, SendsTheChosenButtonAndTheCheckedFields)
     WebResult r = RunWeb("s = htget(\"" + page + "\")\ns = submit(1)\npost = _url\ns = htget(\"" + page +
                          "\")\ns = submit(2)\nget = _url");
     EXPECT_EQ(r.var("post"), env.Url("/echo"));
-    EXPECT_EQ(r.var("get"), env.Url("/echo?fest=1?w=1%202&s=Los"));
+    EXPECT_EQ(r.var("get"), env.Url("/echo?w=1%202&s=Los"));
 }
 
 TEST(Submit, AFormMadeByTheScript)

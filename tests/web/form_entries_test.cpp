@@ -1,0 +1,99 @@
+// The entry list a submission sends, built from a page as a browser builds
+// it, and the address it goes to.
+#include <gtest/gtest.h>
+
+#include "web/forms_submit.h"
+#include "web_fixture.h"
+
+namespace {
+
+std::string Entries(const Formular& form, int button = 1)
+{
+    std::string out;
+    for (const FormEntry& e : FormEntries(form, button))
+        out += (out.empty() ? "" : "&") + e.name + "=" + e.value;
+    return out;
+}
+
+TEST(FormEntries, AnUntouchedFormSendsWhatABrowserSends)
+{
+    const struct {
+        const char* form;  // the inside of a form element
+        int button;
+        const char* entries;
+    } cases[] = {
+        {"<input name=a value=1 disabled><input name=b value=2 disabled=disabled><input name=c value=3>", 1, "c=3"},
+        {"<select name=s disabled><option>x</select><textarea name=t disabled>y</textarea>", 1, ""},
+        // Fields and buttons without a name send nothing.
+        {"<input value=ohne><input type=submit value=Weiter><input name=n value=1>", 1, "n=1"},
+        {"<input type=submit value=Weiter><input type=submit name=b value=Zwei>", 2, "b=Zwei"},
+        // A checkbox or radio button without a value sends "on".
+        {"<input type=checkbox name=c checked><input type=radio name=r checked>", 1, "c=on&r=on"},
+        {"<input type=checkbox name=c value='' checked>", 1, "c="},
+        // Of radio buttons of one name only the last one checked is.
+        {"<input type=radio name=r value=1 checked><input type=radio name=r value=2 checked>"
+         "<input type=radio name=q value=3 checked>",
+         1, "r=2&q=3"},
+        // An image button sends only its click position.
+        {"<input name=go.x value=f><input type=image name=go value=bild>", 1, "go.x=f&go.x=10&go.y=10"},
+        {"<input type=image src=b.png value=v>", 1, "x=10&y=10"},
+        {"<input type=image name=go><input type=submit name=s value=S>", 2, "s=S"},
+        // An option without a value sends its text, blanks trimmed and joined.
+        {"<select name=land><option>  Bayern \n  Nord </option><option>x</select>", 1, "land=Bayern Nord"},
+        {"<select name=leer></select><select name=m multiple><option>a</select>", 1, ""},
+        // The line break after <textarea> is markup; the lines are the text.
+        {"<textarea name=t>\nHallo Welt</textarea>", 1, "t=Hallo Welt"},
+        {"<textarea name=t>\n\nzwei\nZeilen</textarea>", 1, "t=\nzwei\nZeilen"},
+        {"<button name=b value=k>Los</button><button type=reset name=r>x</button>", 1, "b=k"},
+    };
+    for (const auto& c : cases) {
+        WebRun w;
+        ASSERT_TRUE(w.analyse(std::string("<html><body><form action=/x>") + c.form + "</form></body></html>"));
+        ASSERT_EQ(w.run.forms->Count(), 1) << c.form;
+        EXPECT_EQ(Entries(*w.run.forms->Find(0), c.button), c.entries) << c.form;
+    }
+}
+
+TEST(FormEntries, FormgetShowsWhatIsSentAndFormsetEnablesAField)
+{
+    WebRun w;
+    ASSERT_TRUE(w.analyse("<form><input type=checkbox name=c checked><input name=d value=alt disabled>"
+                          "<select name=s><option> a  b </select></form>"));
+    FormVariablen& f = *w.run.forms->Find(0)->fields;
+    EXPECT_EQ(f.get("c"), "on");
+    EXPECT_EQ(f.get("d"), "");
+    EXPECT_EQ(f.get("s"), "a b");
+    f.set("d", "neu");
+    EXPECT_EQ(f.get("d"), "neu");
+    EXPECT_EQ(Entries(*w.run.forms->Find(0)), "c=on&d=neu&s=a b");
+}
+
+TEST(FormTarget, TheFormsOwnAddress)
+{
+    const struct {
+        const char* page;
+        const char* action;  // nullptr: none
+        bool post, byScript;
+        const char* target;
+    } cases[] = {
+        {"http://h/t/f.html?von=liste", "#", false, false, "http://h/t/f.html?q"},
+        {"http://h/t/f.html?von=liste", "#", true, false, "http://h/t/f.html?von=liste"},
+        {"http://h/t/f.html?von=liste", "", false, false, "http://h/t/f.html?q"},
+        {"http://h/t/f.html?von=liste#oben", nullptr, true, false, "http://h/t/f.html?von=liste"},
+        {"http://h/t/f.html", "/t/i?id=5&typ=a", false, false, "http://h/t/i?q"},
+        {"http://h/t/f.html", "/t/i?id=5&typ=a#x", true, false, "http://h/t/i?id=5&typ=a"},
+        {"http://h/t/f.html", "i#x?y", false, false, "http://h/t/i?q"},
+        // A form the script made goes where its author wrote.
+        {"", "http://h/t/i?id=5", false, true, "http://h/t/i?id=5?q"},
+        {"", "http://h/t/i?id=5", true, true, "http://h/t/i?id=5"},
+    };
+    for (const auto& c : cases) {
+        Formular form;
+        form.url = c.page;
+        form.action = c.action ? c.action : c.page;
+        form.byScript = c.byScript;
+        EXPECT_EQ(FormTarget(form, c.post, "q"), c.target) << c.page << " " << (c.action ? c.action : "-");
+    }
+}
+
+}  // namespace
