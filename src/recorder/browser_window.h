@@ -21,6 +21,7 @@
 
 #include "editor/browser_link.h"
 #include "web/cookies.h"
+#include "web/forms_submit.h"
 
 class Formular;
 class Frame;
@@ -75,15 +76,6 @@ public:
 using InputMap = std::map<int, std::unique_ptr<InputElement>>;
 // Snapshots by form position.
 using FormMap = std::map<int, std::unique_ptr<InputMap>>;
-
-// One entry of a form's submission, as a script's text.
-struct FormEntry {
-    std::string name;
-    std::string value;
-    bool file = false;        // a file the user chose: no text goes for it
-    bool coordinate = false;  // where a picture button was clicked
-};
-using FormEntries = std::vector<FormEntry>;
 
 // What the page model keeps of a document of the web view: the document's
 // own id in its hook script.
@@ -232,16 +224,14 @@ public:
     static std::string ScriptLiteral(const std::string& text);
     static std::string SentLineBreaks(const std::string& value);
     // --- recorded form lines (form_lines.cpp) ---------------------------------------
-    // What the script's submit(form, "", button) sends.
-    static FormEntries ModelEntries(const Formular& form, int button);
     // A form as the page brought it, from its hook's description.
     static std::unique_ptr<Formular> ModelFrom(const QJsonArray& fields);
     // The entries a submission of the window sent, from its hook's report.
-    static FormEntries SentEntries(const QJsonArray& entries);
+    static std::vector<FormEntry> SentEntries(const QJsonArray& entries);
     // The formdel and formset lines for form k after which the model, sent
     // with that button, sends what the window sent; nothing when it would
     // already.
-    static std::vector<std::string> FormLines(int k, const Formular& model, int button, const FormEntries& sent);
+    static std::vector<std::string> FormLines(int k, const Formular& model, int button, const std::vector<FormEntry>& sent);
     // The script's own page model of form i of frame f, when the window
     // shows the page the run fetched; else null.
     const Formular* RunModel(int f, int i) const;

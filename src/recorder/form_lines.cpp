@@ -7,6 +7,7 @@
 #include "editor/qt_text.h"
 #include "platform/texts.h"
 #include "recorder/browser_window.h"
+#include "web/forms_submit.h"
 #include "web/page_model.h"
 
 namespace {
@@ -44,7 +45,7 @@ bool IsButton(const FormVar& f)
 // The values each name sends, in the order sent; names in byte order.
 using ValuesByName = std::map<std::string, std::vector<std::string>>;
 
-ValuesByName ByName(const FormEntries& entries)
+ValuesByName ByName(const std::vector<FormEntry>& entries)
 {
     ValuesByName out;
     for (const FormEntry& e : entries)
@@ -65,39 +66,10 @@ std::string Joined(const std::vector<std::string>& values)
 
 }  // namespace
 
-FormEntries TForm11::ModelEntries(const Formular& form, int button)
-{
-    // What submit(form, "", button) sends, as the script's texts.
-    FormEntries out;
-    int b = button;
-    for (const auto& f : form.fields->items) {
-        if (IsToggle(*f) && !f->checked)
-            continue;
-        if (f->type == "button" || f->type == "reset")
-            continue;
-        if ((f->type == "submit" || f->type == "image") && b-- != 1)
-            continue;
-        if (f->multiple) {
-            for (const auto& [key, o] : f->options->items)
-                if (o->selected)
-                    out.push_back({f->name, o->hasValue ? o->value : o->text, false, false});
-            continue;
-        }
-        out.push_back({f->name, f->value, false, false});
-        if (f->type == "image") {
-            if (!form.fields->exists(f->name + ".x"))
-                out.push_back({f->name + ".x", "10", false, true});
-            if (!form.fields->exists(f->name + ".y"))
-                out.push_back({f->name + ".y", "10", false, true});
-        }
-    }
-    return out;
-}
-
 std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
 {
-    // [type, name, value, checked, multiple, disabled, options, tag], each
-    // option [selected, has a value, value, text]: the form as the page
+    // [type, name, value, checked, multiple, disabled, options, tag, has a
+    // value], each option [selected, has a value, value, text]: the form as the page
     // brought it, before its own scripts changed anything.
     auto form = std::make_unique<Formular>();
     for (const QJsonValue& v : fields) {
@@ -108,6 +80,9 @@ std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
         f->value = ToCp1252(a.at(2).toString());
         f->checked = a.at(3).toBool();
         f->multiple = a.at(4).toBool();
+        f->disabled = a.at(5).toBool();
+        f->selectList = a.at(7).toString() == QLatin1String("select");
+        f->hasValue = a.at(8).toBool();
         for (const QJsonValue& ov : a.at(6).toArray()) {
             const QJsonArray oa = ov.toArray();
             VarOption* o = f->options->add();
@@ -120,22 +95,39 @@ std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
                 f->value = o->hasValue ? o->value : o->text;
         }
     }
+    // What the page's markup leaves to a browser, as the script's reading
+    // of a page does: a checkbox or radio button without a value is "on",
+    // and of radio buttons of one name the last checked one stays checked.
+    std::map<std::string, FormVar*> checkedRadio;
+    for (const auto& f : form->fields->items) {
+        if (f->type != "checkbox" && f->type != "radio")
+            continue;
+        if (!f->hasValue)
+            f->value = "on";
+        if (f->type == "radio" && f->checked) {
+            if (FormVar*& earlier = checkedRadio[f->name])
+                earlier->checked = false;
+            checkedRadio[f->name] = f.get();
+        }
+    }
     return form;
 }
 
-FormEntries TForm11::SentEntries(const QJsonArray& entries)
+std::vector<FormEntry> TForm11::SentEntries(const QJsonArray& entries)
 {
-    FormEntries out;
+    std::vector<FormEntry> out;
     for (const QJsonValue& v : entries) {
         const QJsonArray a = v.toArray();
-        out.push_back({ToCp1252(a.at(0).toString()), ToCp1252(a.at(1).toString()), a.at(1).isNull(), false});
+        out.push_back({ToCp1252(a.at(0).toString()), ToCp1252(a.at(1).toString()), {}, {}});
     }
     return out;
 }
 
-std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int button, const FormEntries& sent)
+std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int button,
+                                           const std::vector<FormEntry>& sent)
 {
-    const FormEntries wouldSend = ModelEntries(model, button);
+    // What the script's submit(k, "", button) sends.
+    const std::vector<FormEntry> wouldSend = FormEntries(model, button);
     const ValuesByName window = ByName(sent);
     const ValuesByName script = ByName(wouldSend);
     std::set<std::string> names;
@@ -143,10 +135,14 @@ std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int bu
         names.insert(name);
     for (const auto& [name, values] : script)
         names.insert(name);
+    // A picture button sends where it was clicked.
     std::set<std::string> coordinates;
-    for (const FormEntry& e : wouldSend)
-        if (e.coordinate)
-            coordinates.insert(e.name);
+    for (const auto& f : model.fields->items) {
+        if (f->type != "image")
+            continue;
+        coordinates.insert(f->name.empty() ? "x" : f->name + ".x");
+        coordinates.insert(f->name.empty() ? "y" : f->name + ".y");
+    }
 
     const std::string form = std::to_string(k);
     auto formset = [&](const std::string& name, const std::string& value) {

@@ -63,16 +63,18 @@ const char* const kHookScript = R"JS(
     return out;
   }
   // The fields as the page brought them, before its own scripts filled any
-  // in: the parser's fields with their value attributes as it put them in
-  // (a script's value of a hidden field is an attribute too). The page's
-  // scripts run only after the fields before them have been taken; fields
-  // a script makes once the page is parsed are none of the page's.
+  // in: the parser's fields with their attributes as it put them in (a
+  // script's value of a hidden field is an attribute too, and so is a field
+  // it switches off). The page's scripts run only after the fields before
+  // them have been taken; fields a script makes once the page is parsed
+  // are none of the page's.
   var parsed = [], seen = new WeakSet();
   var FIELD = /^(INPUT|SELECT|TEXTAREA|BUTTON)$/;
   function takeField(el) {
     if (seen.has(el)) return;
     seen.add(el);
-    parsed.push({el: el, form: el.form, v: el.getAttribute('value'), c: el.hasAttribute('checked')});
+    parsed.push({el: el, form: el.form, v: el.getAttribute('value'), c: el.hasAttribute('checked'),
+                 m: el.hasAttribute('multiple'), off: el.hasAttribute('disabled')});
   }
   function takeRecords(records) {
     for (var r = 0; r < records.length; r++) {
@@ -100,7 +102,7 @@ const char* const kHookScript = R"JS(
   }, true);
   // A form as a script that fetched the page finds it: each field as
   // [type as written, name, value, checked, multiple, disabled, options,
-  // tag], each option as [selected, has a value, value, text].
+  // tag, has a value], each option as [selected, has a value, value, text].
   function pageModel(form) {
     var out = [];
     for (var k = 0; k < parsed.length; k++) {
@@ -111,12 +113,12 @@ const char* const kHookScript = R"JS(
       if (tag === 'SELECT') {
         for (var j = 0; j < el.options.length; j++) {
           var o = el.options[j];
-          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.textContent]);
+          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.text]);
         }
       }
       out.push([type, el.getAttribute('name') || '', tag === 'TEXTAREA' ? el.defaultValue : (p.v || ''),
-                p.c, el.hasAttribute('multiple'), el.hasAttribute('disabled'), options,
-                tag.toLowerCase()]);
+                p.c, p.m, p.off, options,
+                tag.toLowerCase(), p.v !== null]);
     }
     return out;
   }
