@@ -176,30 +176,23 @@ const char* const kHookScript = R"JS(
     if (el.tagName === 'BUTTON') return el.hasAttribute('type') ? el.getAttribute('type') : 'submit';
     return null;
   }
-  // The button a script names in submit(): the b-th input of type submit or
-  // image or button element of type submit of the form, 0 for any other
-  // submitter.
-  // The number past the form's last such button: a script's submit()
-  // with it sends no button, as the form's own submit() does.
-  function noButton(form) {
-    var b = 0, els = form.elements;
-    for (var j = 0; j < els.length; j++) {
-      var t = typeOf(els[j]);
-      if (t === 'submit' || t === 'image') ++b;
-    }
-    return b + 1;
+  // The buttons a script counts in submit(), in field order: inputs of
+  // type submit or image and button elements that submit. The form's
+  // elements leave picture buttons out.
+  function buttonsOf(form) {
+    return Array.prototype.filter.call(document.querySelectorAll('input,button'), function (el) {
+      var t = typeOf(el);
+      return el.form === form && (t === 'submit' || t === 'image');
+    });
   }
+  // The number past the form's last button: a script's submit() with it
+  // sends no button, as the form's own submit() does.
+  function noButton(form) {
+    return buttonsOf(form).length + 1;
+  }
+  // The button's number, 0 for any other submitter.
   function buttonOf(form, submitter) {
-    if (!submitter) return 0;
-    var b = 0, els = form.elements;
-    for (var j = 0; j < els.length; j++) {
-      var t = typeOf(els[j]);
-      if (t === 'submit' || t === 'image') {
-        ++b;
-        if (els[j] === submitter) return b;
-      }
-    }
-    return 0;
+    return submitter ? buttonsOf(form).indexOf(submitter) + 1 : 0;
   }
   // The number a script's follow() gives each link: links, frame sources and
   // META refreshes count, in document order; image-map areas do not.

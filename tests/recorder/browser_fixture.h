@@ -188,6 +188,14 @@ struct BrowserSetup {
         return true;
     }
     void Click(const QString& expr) { QVERIFY(ClickAt(expr)); }
+    // Clicks on a field and types plain text where the click put the caret.
+    bool TypeAt(const QString& expr, const QString& text)
+    {
+        if (!ClickAt(expr))
+            return false;
+        QTest::keyClicks(Input(), text);
+        return QTest::qWaitFor([&] { return Js(expr + ".value").toString().endsWith(text); }, 5000);
+    }
     QStringList Recorded() const
     {
         QStringList l = browser->Memo1->toPlainText().split(QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 // script's, frames, groups of checkboxes, fields a submit handler sets,
 // button elements, lists of several options and clicks before the load.
 #include <QFile>
+#include <QRegularExpression>
 
 #include "browser_fixture.h"
 
@@ -110,10 +111,7 @@ private slots:
         QVERIFY(s.WaitPage());
         QTRY_COMPARE(s.Js("document.forms[0].elements.length").toInt(), 8);
         ClearLog();
-        const QString field = QStringLiteral("document.forms[0].elements[3]");
-        QVERIFY(s.ClickAt(field));
-        QTest::keyClicks(s.Input(), QStringLiteral("Anna"));
-        QTRY_COMPARE(s.Js(field + ".value").toString(), QStringLiteral("Anna"));
+        QVERIFY(s.TypeAt(QStringLiteral("document.forms[0].elements[3]"), QStringLiteral("Anna")));
         QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[6]")));
         QVERIFY(s.WaitRecorded(7));
         QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
@@ -128,6 +126,50 @@ private slots:
         ExpectReplay(s, logPath, fetch, recorded, byUser);
     }
 
+    // Shapes whose fields a browser builds its own way: a switched-off
+    // field, a checkbox without a value, an option and a text area as the
+    // page writes them, a button without a name and a picture button.
+    void browserShapesGoOutAsTheWindowSentThem_data()
+    {
+        QTest::addColumn<bool>("runsPage");
+        QTest::newRow("the run's page") << true;
+        QTest::newRow("a page the window loads") << false;
+    }
+    void browserShapesGoOutAsTheWindowSentThem()
+    {
+        QFETCH(bool, runsPage);
+        const QString page = server.page("formen.html");
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(page);
+        BrowserSetup s;
+        s.browser->Button5Click();
+        s.Run(runsPage ? fetch + "browse" : QStringLiteral("browse(\"%1\")").arg(page));
+        QVERIFY(s.WaitPage());
+        ClearLog();
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].box")));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].text")));
+        QTest::keyClick(s.Input(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(s.Input(), Qt::Key_Return);
+        QTest::keyClicks(s.Input(), QStringLiteral("Welt"));
+        QTRY_COMPARE(s.Js("document.forms[0].text.value").toString(), QStringLiteral("Hallo\nWelt"));
+        QVERIFY(s.ClickAt(QStringLiteral("document.querySelector('input[type=image]')")));
+        QVERIFY(s.WaitRecorded(3));
+        QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
+        // Where the picture was clicked is the hand's, not the form's.
+        auto sent = [&] { return EchoRequests().replaceInStrings(QRegularExpression("(bild\\.[xy])=\\d+"), "\\1=N"); };
+        const QStringList byUser = sent();
+        QCOMPARE(byUser, QStringList{"POST /echo | box=on & land=Bayern & text=Hallo\r\nWelt & bild.x=N & bild.y=N"});
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"formset(1,\"box\",\"on\")", "formset(1,\"text\",\"Hallo\\r\\nWelt\")",
+                                        "submit(1,\"\",2)"}));
+        s.browser->Button1->click();
+        QVERIFY(s.RunEnded());
+        ClearLog();
+        s.Run(fetch + recorded.join('\n'));
+        QVERIFY(s.RunEnded());
+        QCOMPARE(Output(*s.win), QStringList());
+        QCOMPARE(sent(), byUser);
+    }
+
     // A form that names a new window sends into the window itself, as a
     // link does; a form with a file field is written as remarks, since a
     // run cannot send the file.
@@ -140,9 +182,7 @@ private slots:
         QVERIFY(s.WaitPage());
 
         ClearLog();
-        QVERIFY(s.ClickAt(QStringLiteral("document.forms[1].elements[0]")));
-        QTest::keyClicks(s.Input(), QStringLiteral("Urlaub"));
-        QTRY_COMPARE(s.Js("document.forms[1].elements[0].value").toString(), QStringLiteral("Urlaub"));
+        QVERIFY(s.TypeAt(QStringLiteral("document.forms[1].elements[0]"), QStringLiteral("Urlaub")));
         QVERIFY(s.ClickAt(QStringLiteral("document.forms[1].elements[2]")));
         QVERIFY(s.WaitRecorded(3));
         QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
@@ -158,9 +198,7 @@ private slots:
         s.browser->Navigate(server.page("ziele.html"));
         QVERIFY(s.WaitPage("ziele.html"));
         ClearLog();
-        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[0]")));
-        QTest::keyClicks(s.Input(), QStringLiteral("Lampe"));
-        QTRY_COMPARE(s.Js("document.forms[0].elements[0].value").toString(), QStringLiteral("Lampe"));
+        QVERIFY(s.TypeAt(QStringLiteral("document.forms[0].elements[0]"), QStringLiteral("Lampe")));
         QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[1]")));
         QVERIFY(s.WaitRecorded(2));
         QVERIFY(s.WaitPage("/echo?q=Lampe"));
