@@ -17,6 +17,26 @@ class BrowserReplayTest : public QObject {
     QStringList EchoRequests() const { return ::EchoRequests(logPath); }
     void ClearLog() const { QFile(logPath).resize(0); }
 
+    // A recorded form compares with the run's own page, which the window
+    // shows from its copy, or with a page the window loads itself.
+    static void ModelRows()
+    {
+        QTest::addColumn<bool>("runsPage");
+        QTest::newRow("the run's page") << true;
+        QTest::newRow("a page the window loads") << false;
+    }
+    // Shows the fixture page the row's way, recording; the fetch a replay
+    // starts with.
+    QString ShowRecording(BrowserSetup& s, const QString& name)
+    {
+        QFETCH(bool, runsPage);
+        const QString page = server.page(name);
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(page);
+        s.browser->Button5Click();
+        s.Run(runsPage ? fetch + "browse" : QStringLiteral("browse(\"%1\")").arg(page));
+        return fetch;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(server.port > 0); }
 
@@ -92,22 +112,12 @@ private slots:
     }
 
     // The page fills in, switches off and adds fields as it loads: the
-    // recorded lines send them as the window did, whether the window shows
-    // the run's own page or loads the page itself.
-    void fieldsThePageFilledGoOutAsTheWindowSentThem_data()
-    {
-        QTest::addColumn<bool>("runsPage");
-        QTest::newRow("the run's page") << true;
-        QTest::newRow("a page the window loads") << false;
-    }
+    // recorded lines send them as the window did.
+    void fieldsThePageFilledGoOutAsTheWindowSentThem_data() { ModelRows(); }
     void fieldsThePageFilledGoOutAsTheWindowSentThem()
     {
-        QFETCH(bool, runsPage);
-        const QString page = server.page("vorbelegt.html");
-        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(page);
         BrowserSetup s;
-        s.browser->Button5Click();
-        s.Run(runsPage ? fetch + "browse" : QStringLiteral("browse(\"%1\")").arg(page));
+        const QString fetch = ShowRecording(s, "vorbelegt.html");
         QVERIFY(s.WaitPage());
         QTRY_COMPARE(s.Js("document.forms[0].elements.length").toInt(), 8);
         ClearLog();
@@ -129,20 +139,11 @@ private slots:
     // Shapes whose fields a browser builds its own way: a switched-off
     // field, a checkbox without a value, an option and a text area as the
     // page writes them, a button without a name and a picture button.
-    void browserShapesGoOutAsTheWindowSentThem_data()
-    {
-        QTest::addColumn<bool>("runsPage");
-        QTest::newRow("the run's page") << true;
-        QTest::newRow("a page the window loads") << false;
-    }
+    void browserShapesGoOutAsTheWindowSentThem_data() { ModelRows(); }
     void browserShapesGoOutAsTheWindowSentThem()
     {
-        QFETCH(bool, runsPage);
-        const QString page = server.page("formen.html");
-        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(page);
         BrowserSetup s;
-        s.browser->Button5Click();
-        s.Run(runsPage ? fetch + "browse" : QStringLiteral("browse(\"%1\")").arg(page));
+        const QString fetch = ShowRecording(s, "formen.html");
         QVERIFY(s.WaitPage());
         ClearLog();
         QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].box")));
@@ -155,19 +156,15 @@ private slots:
         QVERIFY(s.WaitRecorded(3));
         QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
         // Where the picture was clicked is the hand's, not the form's.
-        auto sent = [&] { return EchoRequests().replaceInStrings(QRegularExpression("(bild\\.[xy])=\\d+"), "\\1=N"); };
-        const QStringList byUser = sent();
+        auto masked = [](QStringList requests) {
+            return requests.replaceInStrings(QRegularExpression("(bild\\.[xy])=\\d+"), "\\1=N");
+        };
+        const QStringList byUser = masked(EchoRequests());
         QCOMPARE(byUser, QStringList{"POST /echo | box=on & land=Bayern & text=Hallo\r\nWelt & bild.x=N & bild.y=N"});
         const QStringList recorded = s.Recorded();
         QCOMPARE(recorded, (QStringList{"formset(1,\"box\",\"on\")", "formset(1,\"text\",\"Hallo\\r\\nWelt\")",
                                         "submit(1,\"\",2)"}));
-        s.browser->Button1->click();
-        QVERIFY(s.RunEnded());
-        ClearLog();
-        s.Run(fetch + recorded.join('\n'));
-        QVERIFY(s.RunEnded());
-        QCOMPARE(Output(*s.win), QStringList());
-        QCOMPARE(sent(), byUser);
+        ExpectReplay(s, logPath, fetch, recorded, byUser, masked);
     }
 
     // A form that names a new window sends into the window itself, as a
