@@ -1,6 +1,7 @@
 // URL resolution and the URL parts on hostile addresses: no crash, and what
 // comes back keeps to the forms the callers rely on.
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -26,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string host = UrlHostName(url);
         (void)HostDomain(host);
         (void)HostTld(host);
+        // What a request sends holds no fragment and, past its host, only
+        // ASCII.
+        for (const char* encoding : {"windows-1252", "utf-8", "iso-2022-jp"}) {
+            const std::string wire = RequestUrl(url, encoding, size % 2 == 1);
+            const size_t scheme = wire.find("://");
+            const size_t path =
+                scheme == std::string::npos ? 0 : std::min(wire.size(), wire.find_first_of("/?", scheme + 3));
+            if (wire.find('#') != std::string::npos)
+                std::abort();
+            for (size_t i = path; i < wire.size(); ++i)
+                if (static_cast<unsigned char>(wire[i]) >= 0x80)
+                    std::abort();
+        }
     }
     return 0;
 }

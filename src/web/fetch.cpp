@@ -19,6 +19,8 @@
 #include "web/cookies.h"
 #include "web/system_store.h"
 #include "web/trace.h"
+#include "web/page_charset.h"
+#include "web/url_parts.h"
 
 std::string FromUtf8(const std::string& text)
 {
@@ -116,8 +118,11 @@ std::string WebAccess::toAnsi(const std::string& charset, const std::string& tex
 }
 
 std::string WebAccess::get(const std::string& firstUrl, bool post, const std::string& postData,
-                           const std::string& file, int line)
+                           const std::string& file, int line, const std::string& queryEncoding)
 {
+    std::string wire = RequestUrl(firstUrl, !queryEncoding.empty() ? queryEncoding
+                                            : !linkEncoding.empty() ? linkEncoding
+                                                                    : std::string("utf-8"));
     setUpClient();
     startPage();
     std::string status;
@@ -140,7 +145,7 @@ std::string WebAccess::get(const std::string& firstUrl, bool post, const std::st
             }
         }
         std::string body;
-        HttpReply reply = sendRequest(url, post, postData, target, body);
+        HttpReply reply = sendRequest(url, wire, post, postData, target, body);
         lastCode = reply.code;
         if (reply.ok) {
             status = acceptReply(reply, url);
@@ -152,7 +157,7 @@ std::string WebAccess::get(const std::string& firstUrl, bool post, const std::st
         const bool redirect = !reply.location.empty();
         if (!redirect && TakesBody(status))
             takePageTexts(std::move(body), reply.contentType, data, raw);
-        followOn = redirect && followRedirect(url, post, reply.location, redirects);
+        followOn = redirect && followRedirect(url, wire, post, reply.location, redirects);
         if (target && std::fclose(target) != 0 && status == "200")
             status = "Datei-Schreibfehler: " + SystemErrorText(errno);
     } while (followOn && !stopFlag());
@@ -163,8 +168,10 @@ std::string WebAccess::get(const std::string& firstUrl, bool post, const std::st
 
     if (!TakesBody(status))
         return status;
-    if (file.empty())
-        analyseAndList(data, url);
+    if (file.empty()) {
+        analyseAndList(raw, url);
+        linkEncoding = UrlEncoding(pageCharset);
+    }
     storePageTexts(std::move(data), std::move(raw));
     return status;
 }
@@ -226,14 +233,14 @@ void WebAccess::chooseCookies()
     }
 }
 
-HttpReply WebAccess::sendRequest(const std::string& url, bool post, const std::string& postData, std::FILE* target,
-                                 std::string& body)
+HttpReply WebAccess::sendRequest(const std::string& url, const std::string& wire, bool post,
+                                 const std::string& postData, std::FILE* target, std::string& body)
 {
     if (debugOn())
         AppendOutput("%s(%s)...", post ? "post" : "get", url.c_str());
     ClrCache(url);
     HttpRequest request;
-    request.url = url;
+    request.url = wire;
     request.post = post;
     if (post)
         request.body = postData;
@@ -295,7 +302,8 @@ void WebAccess::takePageTexts(std::string&& body, const std::string& contentType
     }
 }
 
-bool WebAccess::followRedirect(std::string& url, bool& post, const std::string& location, int& redirects)
+bool WebAccess::followRedirect(std::string& url, std::string& wire, bool& post, const std::string& location,
+                               int& redirects)
 {
     const int limit = webSettings().maxRedirects;
     ++redirects;
@@ -305,18 +313,22 @@ bool WebAccess::followRedirect(std::string& url, bool& post, const std::string& 
                            .c_str());
         return false;
     }
-    std::string next = WithoutDefaultPort(resolveUrl(url, location));
+    // A Location in UTF-8, as browsers read it; _url shows it in the
+    // script's text, and its query goes out in UTF-8.
+    const bool utf8 = platform::IsValidUtf8(location);
+    std::string next = WithoutDefaultPort(resolveUrl(url, utf8 ? platform::Utf8ToCp1252(location) : location));
     if (debugOn())
         AppendOutput("Redirect: %s fqURL=%s", location.c_str(), next.c_str());
+    wire = RequestUrl(WithoutDefaultPort(resolveUrl(wire, location)), "utf-8", utf8);
     url = std::move(next);
     post = false;
     setVariable("_url", url);
     return true;
 }
 
-void WebAccess::analyseAndList(const std::string& data, const std::string& url)
+void WebAccess::analyseAndList(const std::string& page, const std::string& url)
 {
-    if (!analysePage(data, url)) {
+    if (!analysePage(page, url)) {
         AppendOutput("Fehler htmlReadMemory (doc ist NULL)\n");
         return;
     }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/cp1252.h"
 #include "web/web_access.h"
 #include "web/page_charset.h"
@@ -140,6 +141,11 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
         }
         if (page && (f.name.empty() || (f.selectList && f.options->Count() == 0)))
             continue;
+        if (page && f.type == "hidden" && platform::AsciiLower(f.name) == "_charset_") {
+            // The encoding the form goes out in, whatever the field holds.
+            entries.push_back({f.name, EncodingName(UrlEncoding(form.charset)), f.pageName, std::string()});
+            continue;
+        }
         if (f.multiple) {
             // Each chosen option by itself, as a browser sends them.
             for (const auto& [key, o] : f.options->items)
@@ -176,7 +182,7 @@ std::string WebAccess::submit(Formular& form, const std::string& file, int butto
 {
     // Everything is taken from the form before the request: the fetch
     // replaces the form list, and the form with it.
-    const std::string encoding = form.charset.empty() ? std::string() : PageEncoding(form.charset);
+    const std::string encoding = form.charset.empty() ? std::string() : UrlEncoding(form.charset);
     std::string method;
     for (char c : form.method)
         method += char(std::tolower(static_cast<unsigned char>(c)));
@@ -202,5 +208,5 @@ std::string WebAccess::submit(Formular& form, const std::string& file, int butto
     if (debugOn())
         AppendOutput("Sendedaten: %s", query.c_str());
     setVariable("_url", url);
-    return get(url, post, post ? query : std::string(), file, line);
+    return get(url, post, post ? query : std::string(), file, line, encoding);
 }

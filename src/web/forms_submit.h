@@ -24,8 +24,9 @@ struct FormEntry {
 // reset button and no button but the chosen one; an image button sends only
 // its click position (name.x and name.y, or x and y without a name); a
 // select without options sends nothing, one that takes several options each
-// chosen option. A form the script made with formcreate sends every field as
-// the script set it, an image button its value beside the position.
+// chosen option, a hidden field named "_charset_" the form's encoding. A
+// form the script made with formcreate sends every field as the script set
+// it, an image button its value beside the position.
 std::vector<FormEntry> FormEntries(const Formular& form, int button);
 
 // The address a submission of `form` goes to, and its method: `query` is the

@@ -55,6 +55,19 @@ bool Is(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
+// Each line end (CR LF, CR or LF) as the one character `end`.
+std::string LineEndsAs(std::string_view text, char end)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        out += text[i] == '\r' || text[i] == '\n' ? end : text[i];
+    }
+    return out;
+}
+
 bool IsField(const char* element)
 {
     return Is(element, "input") || Is(element, "select") || Is(element, "textarea") || Is(element, "button");
@@ -216,7 +229,7 @@ public:
                         Walk value{a->children, w.level + 1, Kind::Attr, NameOf(w.node), attrName};
                         stack_.push_back(value);  // w is invalid from here
                     } else {
-                        bareAttribute(NameOf(w.node), attrName);
+                        bareAttribute(NameOf(w.node), attrName, w.level);
                     }
                 } else {
                     w.step = Walk::Children;
@@ -236,6 +249,9 @@ public:
                 break;
             case Walk::LinkEnd:
                 linkEnd(w.level);
+                // The disabled fieldset itself is done.
+                if (disabledFieldset_ == w.level)
+                    disabledFieldset_ = -1;
                 w.step = Walk::Next;
                 break;
             case Walk::Next: {
@@ -369,6 +385,7 @@ private:
                 if (Is(name, "button"))
                     run_.curField->type = "submit";
                 run_.curField->selectList = Is(name, "select");
+                run_.curField->disabled = disabledFieldset_ >= 0;
             }
         } else if (Is(name, "option")) {
             if (run_.curForm && run_.curField)
@@ -387,9 +404,17 @@ private:
 
     void content(xmlNode* n, int level, const char* container, const char* attribute)
     {
-        const char* value = ContentOf(n);
+        // The page is read with its line ends; each is one blank to all but
+        // the text of a text area, which keeps its lines.
+        const char* lines = ContentOf(n);
+        std::string joined;
+        const char* value = lines;
+        if (std::strpbrk(lines, "\r\n")) {
+            joined = LineEndsAs(lines, ' ');
+            value = joined.c_str();
+        }
         if (*attribute == '\0') {
-            childContent(container, value);
+            childContent(container, Is(container, "textarea") ? lines : value);
             // Everything below an open link that is not an attribute value
             // is its text.
             if (run_.openLinkLevel != -1 && run_.curLink && *value)
@@ -406,7 +431,7 @@ private:
         if (container == run_.lastElement)
             elementAttribute(container, attribute, value);
         else
-            otherAttribute(container, attribute, value);
+            otherAttribute(container, attribute, value, level);
     }
 
     // An attribute of the element recognised last.
@@ -453,9 +478,13 @@ private:
 
     // An attribute of an element that decides nothing of its own: options
     // and META elements.
-    void otherAttribute(const char* container, const char* attribute, const char* value)
+    // A fieldset's disabled attribute (walked at level, one below the
+    // fieldset's) disables every field inside it.
+    void otherAttribute(const char* container, const char* attribute, const char* value, int level)
     {
-        if (Is(container, "option")) {
+        if (Is(container, "fieldset") && Is(attribute, "disabled")) {
+            disableFieldset(level - 1);
+        } else if (Is(container, "option")) {
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
@@ -474,8 +503,7 @@ private:
             meta(value);
         } else if (Is(container, "meta") && Is(attribute, "charset")) {
             // The short form of the charset declaration, <meta charset="...">.
-            if (!run_.headerCharset)
-                run_.pageCharset = LowerCp1252(value);
+            declareCharset(LowerCp1252(value));
         }
     }
 
@@ -491,18 +519,24 @@ private:
             if ((run_.curField->options->Count() == 1 || o.selected) && !o.hasValue)
                 takeOption(o.text, o.pageText);
         } else if (Is(container, "textarea")) {
-            // The line break right after <textarea> is part of the markup.
+            // The line break right after <textarea> is part of the markup;
+            // the lines are held as the page's own code sees them, each
+            // ended by LF. (Submission sends CR LF.)
             if (*value == '\r')
                 ++value;
             if (*value == '\n')
                 ++value;
             if (hasField())
-                Take(run_.curField->value, run_.curField->pageValue, value);
+                Take(run_.curField->value, run_.curField->pageValue, LineEndsAs(value, '\n').c_str());
         }
     }
 
-    void bareAttribute(const char* element, const char* attribute)
+    void bareAttribute(const char* element, const char* attribute, int level)
     {
+        if (Is(attribute, "disabled") && Is(element, "fieldset")) {
+            disableFieldset(level);
+            return;
+        }
         if (Is(attribute, "checked") && Is(element, "input")) {
             if (hasField())
                 run_.curField->checked = true;
@@ -536,8 +570,8 @@ private:
         const std::string v = content;
         const std::string l = LowerCp1252(v);
         const size_t charset = l.find("charset");
-        if (!run_.headerCharset && charset != std::string::npos)
-            run_.pageCharset = charset + 8 <= v.size() ? LowerCp1252(v.substr(charset + 8)) : std::string();
+        if (charset != std::string::npos)
+            declareCharset(charset + 8 <= v.size() ? LowerCp1252(v.substr(charset + 8)) : std::string());
         const size_t url = l.find("url=");
         if (url == std::string::npos)
             return;
@@ -547,6 +581,23 @@ private:
         if (!target.empty() && target.back() == '\'')
             target.pop_back();
         run_.curLink = run_.links.Add(FromUtf8Text(target), std::string(), 3);
+    }
+
+    // Fields start disabled from here to the end of the fieldset at level;
+    // one inside another disabled fieldset adds nothing.
+    void disableFieldset(int level)
+    {
+        if (disabledFieldset_ < 0)
+            disabledFieldset_ = level;
+    }
+
+    void declareCharset(const std::string& label)
+    {
+        if (run_.headerCharset)
+            return;
+        const std::string charset = DeclaredCharset(label);
+        if (!charset.empty() || !WideCharset(label))
+            run_.pageCharset = charset;
     }
 
     void linkEnd(int level)
@@ -573,6 +624,7 @@ private:
     xmlParserCtxt* parser_;
     xmlDoc* doc_ = nullptr;
     std::vector<Walk> stack_;
+    int disabledFieldset_ = -1;  // the level of the disabled fieldset the walk is in
 };
 
 }  // namespace
@@ -737,7 +789,10 @@ constexpr int kParseOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PA
 // huge option of later libxml2 versions.)
 // A charset of the reply's header is the page's, whatever its META
 // elements say: the parser reads the page in it and ignores theirs.
-xmlParserCtxt* NewPageParser(const std::string& body, const std::string& url, const std::string& encoding)
+// A page whose META elements declare UTF-16 or UTF-32 while its bytes are
+// ASCII-compatible is read as if they declared nothing.
+xmlParserCtxt* NewPageParser(const std::string& body, const std::string& url, const std::string& encoding,
+                             bool ignoreMeta)
 {
     xmlInitParser();
     xmlParserCtxt* ctxt = xmlCreateMemoryParserCtxt(body.data(), int(body.size()));
@@ -749,7 +804,7 @@ xmlParserCtxt* NewPageParser(const std::string& body, const std::string& url, co
         return nullptr;
     }
     std::memcpy(ctxt->sax, &htmlDefaultSAXHandler, sizeof(xmlSAXHandlerV1));
-    htmlCtxtUseOptions(ctxt, kParseOptions);
+    htmlCtxtUseOptions(ctxt, kParseOptions | (ignoreMeta ? HTML_PARSE_IGNORE_ENC : 0));
     if (!encoding.empty()) {
         if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(encoding.c_str())) {
             xmlSwitchToEncoding(ctxt, handler);
@@ -787,9 +842,10 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
     const int formsBefore = forms->Count();
     const std::string charsetBefore = pageCharset;
     const std::string encoding = headerCharset ? PageEncoding(pageCharset) : std::string();
+    const bool ignoreMeta = !headerCharset && DeclaresWideCharset(body);
     std::string lateDoctype;
     for (;;) {
-        xmlParserCtxt* ctxt = NewPageParser(body, url, encoding);
+        xmlParserCtxt* ctxt = NewPageParser(body, url, encoding, ignoreMeta);
         if (!ctxt)
             return false;
         PageParse parse{*this, *ctxt->sax, Walker(*this, ctxt), nullptr, false, lateDoctype, !lateDoctype.empty()};

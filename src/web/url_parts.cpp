@@ -1,8 +1,11 @@
 #include "web/url_parts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/ascii_text.h"
+#include "platform/cp1252.h"
+#include "web/page_charset.h"
 
 bool HostAtOrBelow(std::string_view host, std::string_view domain)
 {
@@ -64,4 +67,65 @@ std::string HostDomain(const std::string& hostname)
         return hostname;
     size_t second = hostname.rfind('.', last - 1);
     return second == std::string::npos ? hostname : hostname.substr(second + 1);
+}
+
+namespace {
+
+// Every byte escaped, or (`printable`) all but the printable ASCII ones
+// that say nothing in a query: a stateful encoding such as ISO-2022-JP
+// writes its characters as such bytes, and a character the page's encoding
+// lacks becomes a reference "&#228;" whose digits stay, as browsers send it.
+void AppendEscaped(std::string& out, std::string_view bytes, bool printable = false)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : bytes) {
+        if (printable && c > 0x20 && c < 0x7F && !std::strchr("\"#<>'&;%+=", c)) {
+            out += char(c);
+            continue;
+        }
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+}
+
+}  // namespace
+
+std::string RequestUrl(std::string_view url, const std::string& queryEncoding, bool utf8)
+{
+    url = url.substr(0, url.find('#'));
+    size_t i = 0;
+    while (i < url.size() && static_cast<unsigned char>(url[i]) < 0x80)
+        ++i;
+    if (i == url.size())
+        return std::string(url);
+    utf8 = utf8 && platform::IsValidUtf8(url);
+    const size_t scheme = url.find("://");
+    const size_t hostAt = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const size_t pathAt = scheme == std::string_view::npos ? 0 : std::min(url.size(), url.find_first_of("/?", hostAt));
+    const size_t queryAt = std::min(url.size(), url.find('?'));
+
+    std::string out(url.substr(0, i));
+    out.reserve(url.size() * 3);
+    while (i < url.size()) {
+        size_t end = i;
+        while (end < url.size() && static_cast<unsigned char>(url[end]) >= 0x80)
+            ++end;
+        if (end == i) {
+            out += url[i++];
+            continue;
+        }
+        // A run of characters beyond ASCII lies in one part: a byte of the
+        // host, the path or the query is never "/" or "?".
+        const std::string_view run = url.substr(i, end - i);
+        const std::string text = utf8 ? std::string(run) : platform::Cp1252ToUtf8(run);
+        if (i >= hostAt && i < pathAt)
+            out += text;
+        else if (i < queryAt)
+            AppendEscaped(out, text);
+        else
+            AppendEscaped(out, EncodeForPage(text, queryEncoding), true);
+        i = end;
+    }
+    return out;
 }

@@ -24,3 +24,11 @@ std::string UrlHostName(const std::string& url);
 // the whole name.
 std::string HostTld(const std::string& hostname);
 std::string HostDomain(const std::string& hostname);
+
+// The address a request sends for `url`, whose characters beyond ASCII are
+// the script's Windows-1252 (or UTF-8 where `utf8` is set and the text is
+// valid UTF-8, as a Location header may be), as browsers send it: those of
+// the host as UTF-8, those of the path as UTF-8 percent-escaped, those of
+// the query in `queryEncoding` (page_charset.h's names) percent-escaped; the
+// fragment is left off. ASCII stays as it is.
+std::string RequestUrl(std::string_view url, const std::string& queryEncoding, bool utf8 = false);

@@ -46,9 +46,11 @@ public:
     // get sends one page request (post: with postData as its form-encoded
     // body), follows its redirects and returns the status text; file receives
     // the body instead of data and rawdata; line is reported when file cannot
-    // be created.
+    // be created. The characters of url's query beyond ASCII go out in
+    // queryEncoding (page_charset.h's names); "" is that of the page last
+    // fetched, or UTF-8 before the first.
     std::string get(const std::string& url, bool post, const std::string& postData,
-                    const std::string& file, int line);
+                    const std::string& file, int line, const std::string& queryEncoding = std::string());
     // The text converted from UTF-8 when charset is "utf-8" (any case).
     static std::string toAnsi(const std::string& charset, const std::string& text);
     // Purges the system cache's entries of the URL's domain once per run.
@@ -76,6 +78,9 @@ public:
     // while the header named none.
     std::string pageCharset = "ISO-8859-1";
     bool headerCharset = false;
+    // The encoding in which the queries of the page's links go out: that of
+    // the page last taken, "" before the first.
+    std::string linkEncoding;
     // Analysis state of the page walk (borrowed pointers into forms and
     // links): the form, field, option and link met last, the element last
     // recognised ("input", "select", "textarea", "frame", "form", "base",
@@ -118,15 +123,18 @@ private:
     // opened.
     bool startTrace(int line, std::string& status);
     void chooseCookies();
-    HttpReply sendRequest(const std::string& url, bool post, const std::string& postData, std::FILE* target,
-                          std::string& body);
+    // url is the script's text, wire the address that goes out.
+    HttpReply sendRequest(const std::string& url, const std::string& wire, bool post, const std::string& postData,
+                          std::FILE* target, std::string& body);
     // The status text of a reply, and of a failed request.
     std::string acceptReply(const HttpReply& reply, const std::string& url);
     std::string failureStatus(const HttpReply& reply);
     void listCookies();
     void takePageTexts(std::string&& body, const std::string& contentType, std::string& data, std::string& raw);
     // false when the redirect limit ends the fetch.
-    bool followRedirect(std::string& url, bool& post, const std::string& location, int& redirects);
-    void analyseAndList(const std::string& data, const std::string& url);
+    bool followRedirect(std::string& url, std::string& wire, bool& post, const std::string& location,
+                        int& redirects);
+    // The page is rawdata: its lines, each ended by CR LF.
+    void analyseAndList(const std::string& page, const std::string& url);
     void storePageTexts(std::string&& data, std::string&& raw);
 };

@@ -212,3 +212,28 @@ TEST(WebBuiltins, BadCallsAreRunErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// The page is read with its line ends: a link's text and a field's value
+// over two lines are one line with a blank, a text area keeps its lines and
+// sends them with CR LF, and data still has a blank for each line end.
+TEST(Submit, LineEndsOfThePage)
+{
+    Env& env = Env::Get();
+    env.Page("zeilen.html", "<html><body>\r\n<a href=\"/page?body=ok\">Weiter\r\nzur Seite</a>\n"
+                            "<form action=\"/echo\" method=\"post\"><input type=\"hidden\" name=\"h\" value=\"a\nb\">"
+                            "<textarea name=\"t\">\r\neins\r\nzwei\ndrei</textarea></form></body></html>");
+    httptest::TempDir dir;
+    const std::string file = dir.path() + "/antwort.txt";
+    const std::string page = "s = htget(\"" + env.Url("/file?name=zeilen.html") + "\")\n";
+    WebResult r = RunWeb(page + "t = formget(1, \"t\")\nh = formget(1, \"h\")\ns = submit(1, \"" + file + "\")\n" +
+                         page + "f = follow(\"weiter zur seite\")");
+    EXPECT_EQ(r.var("t"), "eins\nzwei\ndrei");
+    EXPECT_EQ(r.var("h"), "a b");
+    EXPECT_EQ(ReadFile(file), Request("POST /echo", "h=a%20b&t=eins%0D%0Azwei%0D%0Adrei"));
+    EXPECT_EQ(r.var("f"), "200");
+    EXPECT_EQ(r.var("data"), "ok ");
+}
+
+}  // namespace

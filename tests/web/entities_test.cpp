@@ -29,8 +29,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Entities, ::testing::Values(
     // Case-sensitive, complete entities only, and no others.
     EntityCase{"&AUML;&Amp;", "&AUML;&Amp;"},
     EntityCase{"&auml &amp", "&auml &amp"},
-    EntityCase{"&lt;&nbsp;&euro;", "&lt;&nbsp;&euro;"},
-    EntityCase{"&&auml;uml;", "&\xE4uml;"}));
+    EntityCase{"&&auml;uml;", "&\xE4uml;"},
+    // Every entity whose character Windows-1252 holds, named or numeric.
+    EntityCase{"6,49&nbsp;&euro;", "6,49\xA0\x80"},
+    EntityCase{"&ndash;&bdquo;&ldquo;&hellip;&lt;&quot;&Eacute;", "\x96\x84\x93\x85<\"\xC9"},
+    EntityCase{"&#8364;&#x20AC;&#X20ac;&#128;&#0228;&#038;", "\x80\x80\x80\x80\xE4&"},
+    EntityCase{"&amp;euro; &amp;#8364;", "&euro; &#8364;"},
+    // The others stay as they stand.
+    EntityCase{"&rarr;&#8594;&#0;&#x81;&#;&#x;&#12a;&#99999999999;&eur;",
+               "&rarr;&#8594;&#0;&#x81;&#;&#x;&#12a;&#99999999999;&eur;"}));
 
 TEST(EntitiesLong, ManyEntitiesInOneText)
 {

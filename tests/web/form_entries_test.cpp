@@ -24,6 +24,12 @@ TEST(FormEntries, AnUntouchedFormSendsWhatABrowserSends)
     } cases[] = {
         {"<input name=a value=1 disabled><input name=b value=2 disabled=disabled><input name=c value=3>", 1, "c=3"},
         {"<select name=s disabled><option>x</select><textarea name=t disabled>y</textarea>", 1, ""},
+        // So is every field inside a disabled fieldset, and only there.
+        {"<fieldset disabled><input name=a value=1><div><select name=s><option>x</select></div>"
+         "<fieldset><input name=b value=2></fieldset></fieldset><input name=c value=3>",
+         1, "c=3"},
+        {"<fieldset disabled=\"\"><input name=a value=1></fieldset><fieldset><input name=b value=2></fieldset>", 1,
+         "b=2"},
         // Fields and buttons without a name send nothing.
         {"<input value=ohne><input type=submit value=Weiter><input name=n value=1>", 1, "n=1"},
         {"<input type=submit value=Weiter><input type=submit name=b value=Zwei>", 2, "b=Zwei"},
@@ -45,6 +51,9 @@ TEST(FormEntries, AnUntouchedFormSendsWhatABrowserSends)
         {"<textarea name=t>\nHallo Welt</textarea>", 1, "t=Hallo Welt"},
         {"<textarea name=t>\n\nzwei\nZeilen</textarea>", 1, "t=\nzwei\nZeilen"},
         {"<button name=b value=k>Los</button><button type=reset name=r>x</button>", 1, "b=k"},
+        // A hidden "_charset_" tells the encoding the form goes out in.
+        {"<input type=hidden name=_charset_ value=x><input name=_charset_ value=y>", 1,
+         "_charset_=windows-1252&_charset_=y"},
     };
     for (const auto& c : cases) {
         WebRun w;

@@ -277,3 +277,32 @@ TEST(HtmlAnalysis, DeepNestingStaysOffTheStack)
 }
 
 }  // namespace
+
+namespace {
+
+// A page of ASCII bytes that declares UTF-16 is read as UTF-8, one that
+// declares UTF-32 as if it declared nothing; both keep their forms.
+TEST(HtmlAnalysis, UnicodeDeclarationsOfAnAsciiPage)
+{
+    const struct {
+        const char* meta;
+        const char* charset;
+        const char* value;  // of the UTF-8 bytes K\xC3\xB6ln
+    } cases[] = {
+        {"<meta charset=\"utf-16\">", "utf-8", "K\xF6ln"},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-16LE\">", "utf-8", "K\xF6ln"},
+        {"<meta charset=\"utf-32\">", "ISO-8859-1", "K\xF6ln"},
+        {"<meta charset=\"iso-8859-15\">", "iso-8859-15", "K\xC3\xB6ln"},
+    };
+    for (const auto& c : cases) {
+        WebRun w;
+        ASSERT_TRUE(w.analyse(std::string("<html><head>") + c.meta +
+                              "</head><body><form><input name=\"t\" value=\"K\xC3\xB6ln\"></form></body></html>"))
+            << c.meta;
+        EXPECT_EQ(w.run.pageCharset, c.charset) << c.meta;
+        ASSERT_EQ(w.run.forms->Count(), 1) << c.meta;
+        EXPECT_EQ(w.run.forms->Find(0)->fields->get("t"), c.value) << c.meta;
+    }
+}
+
+}  // namespace

@@ -19,7 +19,8 @@ std::string Found(WebAccess& run)
         out += "form " + std::to_string(key) + " #" + std::to_string(form->number) + " [" + form->url + "|" +
                form->name + "|" + form->action + "|" + form->method + "]\n";
         for (const auto& f : form->fields->items) {
-            out += "  field [" + f->type + "|" + f->name + "|" + f->value + "] " + (f->checked ? "x" : "-") + "\n";
+            out += "  field [" + f->type + "|" + f->name + "|" + f->value + "] " + (f->checked ? "x" : "-") +
+                   (f->disabled ? " disabled" : "") + "\n";
             for (const auto& [k, o] : f->options->items)
                 out += "    option " + std::to_string(k) + (o->selected ? " sel" : "") +
                        (o->hasValue ? " [" + o->value + "]" : " no value") + " '" + o->text + "'\n";
@@ -121,7 +122,8 @@ TEST(PageStream, FindsWhatTheWholeTreeHoldsInTagSoup)
         "<meta content=\"url=m.html\">", "<base href=bb>", "<table>", "<tr>", "<td>", "</td>", "</table>",
         "<div>", "</div>", "<html>", "</html>", "<body>", "</body>", "<head>", "</head>", "<title>t</title>",
         "<script>x<a href=s>", "</script>", "<ul><li>", "</li>", "<span>", "</span>", "<?pi x?>", "<!DOCTYPE x>", "<!DOCTYPE form>",
-        "\xC3\xBC", "<a name=n>", "<img alt=bild src=i.png>", "<i>", "</i>", "<option>o",
+        "\xC3\xBC", "<fieldset disabled>", "</fieldset>", "<a name=n>", "<img alt=bild src=i.png>", "<i>", "</i>",
+        "<option>o",
     };
     std::mt19937 random(20261211);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
