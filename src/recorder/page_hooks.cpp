@@ -64,17 +64,18 @@ const char* const kHookScript = R"JS(
   }
   // The fields as the page brought them, before its own scripts filled any
   // in: the parser's fields with their attributes as it put them in (a
-  // script's value of a hidden field is an attribute too, and so is a field
-  // it switches off). The page's scripts run only after the fields before
-  // them have been taken; fields a script makes once the page is parsed
-  // are none of the page's.
+  // script's value of a hidden field is an attribute too, and so is its
+  // switching off a field or a fieldset). The page's scripts run only after
+  // the fields before them have been taken; fields a script makes once the
+  // page is parsed are none of the page's.
   var parsed = [], seen = new WeakSet();
   var FIELD = /^(INPUT|SELECT|TEXTAREA|BUTTON)$/;
   function takeField(el) {
     if (seen.has(el)) return;
     seen.add(el);
     parsed.push({el: el, form: el.form, v: el.getAttribute('value'), c: el.hasAttribute('checked'),
-                 m: el.hasAttribute('multiple'), off: el.hasAttribute('disabled')});
+                 m: el.hasAttribute('multiple'),
+                 off: el.hasAttribute('disabled') || !!el.closest('fieldset[disabled]')});
   }
   function takeRecords(records) {
     for (var r = 0; r < records.length; r++) {
@@ -308,13 +309,13 @@ const char* const kHookScript = R"JS(
     if (p && e.target === p.form && p.ev.eventPhase === 0 && !p.ev.defaultPrevented) {
       pending = refused = null;
       send({t: 'ev', e: -1000, i: p.i, s: fields(p.form), b: p.b, w: entries(e.formData), m: pageModel(p.form),
-            up: hasFile(p.form)});
+            up: hasFile(p.form), cs: document.characterSet});
     } else if (r && e.target === r.form && r.ev.eventPhase === 0 && r.ev.defaultPrevented) {
       // Perhaps the page's own submit(), which sends no button; perhaps
       // data for a request of the page's: the window decides by whether
       // the form's navigation follows.
       send({t: 'ev', e: -1000, i: r.i, s: fields(r.form), b: noButton(r.form), own: true, w: entries(e.formData),
-            m: pageModel(r.form), up: hasFile(r.form)});
+            m: pageModel(r.form), up: hasFile(r.form), cs: document.characterSet});
     }
   }, true);
   window.addEventListener('error', function () {

@@ -229,6 +229,7 @@ void TForm11::FormSubmission(int f, int i, const QJsonObject& event)
         const Formular* model = RunModel(f, i);
         if (!model) {
             brought = ModelFrom(event.value(QLatin1String("m")).toArray());
+            brought->charset = ToCp1252(event.value(QLatin1String("cs")).toString().toLower());
             model = brought.get();
         }
         // submit() sends the form's first button unless told another.
