@@ -232,9 +232,9 @@ void TForm11::FormSubmission(int f, int i, const QJsonObject& event)
             brought->charset = ToCp1252(event.value(QLatin1String("cs")).toString().toLower());
             model = brought.get();
         }
-        // submit() sends the form's first button unless told another.
         std::vector<std::string> lines =
             FormLines(i + 1, *model, std::max(button, 1), SentEntries(event.value(QLatin1String("w")).toArray()));
+        // submit() sends the form's first button unless told another.
         std::string line = button > 1 ? "submit(" + k + ",\"\"," + std::to_string(button) + ")" : "submit(" + k + ")";
         if (button > 1 && event.value(QLatin1String("own")).toBool())
             line += "    # ohne Button, wie die Seite selbst sendet";
