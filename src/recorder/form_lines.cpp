@@ -173,8 +173,10 @@ std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int bu
         const bool choices =
             !fields.empty() && std::all_of(fields.begin(), fields.end(), [](const FormVar* f) { return IsToggle(*f); });
         const bool list = fields.size() == 1 && fields.front()->multiple;
-        if (choices || list) {
-            // formset ticks exactly the boxes and options it names.
+        // formset ticks exactly the boxes and options it names; "" names a
+        // box whose value is "", so such a group goes when none was sent.
+        const bool emptyBox = std::any_of(fields.begin(), fields.end(), [](const FormVar* f) { return f->value.empty(); });
+        if (list || (choices && !(sentValues.empty() && emptyBox))) {
             lines.push_back(formset(name, Joined(sentValues)));
             continue;
         }

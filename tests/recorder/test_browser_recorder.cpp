@@ -216,6 +216,9 @@ private slots:
                                               << QStringList{"formset(1,\"r\",\"b\")"};
         QTest::newRow("no radio button left") << radios << 1 << "[]" << QStringList{"formset(1,\"r\",\"\")"};
         QTest::newRow("nothing changed") << radios << 1 << R"([["r","a"]])" << QStringList{};
+        QTest::newRow("a box whose value is empty, unticked")
+            << R"([["checkbox","c","",true,false,false,[],"input",true]])" << 1 << "[]"
+            << QStringList{"formdel(1,\"c\")"};
         const QString twice = R"([["text","t","1",false,false,false,[],"input",true],
                                   ["text","t","2",false,false,false,[],"input",true]])";
         QTest::newRow("one of two fields switched off")
