@@ -135,7 +135,8 @@ const char* const kHookScript = R"JS(
     });
   }
   // The window shows one page: a form that would open a new window sends
-  // it into its own, as a link does. Its target goes back afterwards.
+  // it into the window's top level, as a link does. Its target goes back
+  // afterwards.
   function opensWindow(t) {
     t = t.trim().toLowerCase();
     if (t === '' || t === '_self' || t === '_parent' || t === '_top') return false;
@@ -156,7 +157,7 @@ const char* const kHookScript = R"JS(
       t = base ? base.getAttribute('target') : '';
     }
     if (!opensWindow(t)) return;
-    el.setAttribute(at, '_self');
+    el.setAttribute(at, '_top');
     setTimeout(function () {
       if (was === null) el.removeAttribute(at);
       else el.setAttribute(at, was);

@@ -212,6 +212,28 @@ private slots:
         QCOMPARE(EchoRequests(), QStringList());
     }
 
+    // In a frame, such a form sends the window's top level, as a link there does.
+    void aFormForANewWindowInAFrame()
+    {
+        const QString outer = "<iframe src=\"/file?name=ziele.html\" width=\"600\" height=\"200\"></iframe>";
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n")
+                                  .arg(server.url("/page?body=" + QString::fromLatin1(QUrl::toPercentEncoding(outer))));
+        BrowserSetup s;
+        s.browser->Button5Click();
+        s.Run(fetch + "browse");
+        QVERIFY(s.WaitPage());
+        QVERIFY(QTest::qWaitFor([&] { return s.browser->frames->Count() == 2; }, 10000));
+        ClearLog();
+        const QString form = QStringLiteral("document.querySelector('iframe').contentDocument.forms[0]");
+        QVERIFY(s.TypeAt(form + ".elements[0]", QStringLiteral("Tisch")));
+        QVERIFY(s.ClickAt(form + ".elements[1]"));
+        QVERIFY(s.WaitRecorded(3));
+        QVERIFY(s.WaitPage("/echo?q=Tisch"));
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"follow(\"1\")    # Frame laden", "formset(1,\"q\",\"Tisch\")", "submit(1)"}));
+        ExpectReplay(s, logPath, fetch, recorded, EchoRequests());
+    }
+
     void whatTheWindowSentIsRecorded_data()
     {
         QTest::addColumn<QString>("page");
