@@ -37,6 +37,17 @@ class BrowserReplayTest : public QObject {
         return fetch;
     }
 
+    // Shows a page of the run that holds one frame, recording; the fetch a
+    // replay starts with.
+    QString ShowFramed(BrowserSetup& s, const QString& body)
+    {
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n")
+                                  .arg(server.url("/page?body=" + QString::fromLatin1(QUrl::toPercentEncoding(body))));
+        s.browser->Button5Click();
+        s.Run(fetch + "browse");
+        return fetch;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(server.port > 0); }
 
@@ -94,11 +105,8 @@ private slots:
                                       "<a href=\"/echo?was=fremd\" style=\"display:block;height:300px\">Fremd</a>")));
         const QString outer = "<p><a href=\"/echo?was=eins\">Eins</a> <a href=\"/echo?was=zwei\">Zwei</a></p>"
                               "<iframe src=\"" + inner + "\" width=\"400\" height=\"300\"></iframe>";
-        const QString fetch = QStringLiteral("x = htget(\"%1\")\n")
-                                  .arg(server.url("/page?body=" + QString::fromLatin1(QUrl::toPercentEncoding(outer))));
         BrowserSetup s;
-        s.browser->Button5Click();
-        s.Run(fetch + "browse");
+        const QString fetch = ShowFramed(s, outer);
         QVERIFY(s.WaitPage());
         QVERIFY(QTest::qWaitFor([&] { return s.browser->frames->Count() == 2; }, 10000));
         ClearLog();
@@ -216,11 +224,8 @@ private slots:
     void aFormForANewWindowInAFrame()
     {
         const QString outer = "<iframe src=\"/file?name=ziele.html\" width=\"600\" height=\"200\"></iframe>";
-        const QString fetch = QStringLiteral("x = htget(\"%1\")\n")
-                                  .arg(server.url("/page?body=" + QString::fromLatin1(QUrl::toPercentEncoding(outer))));
         BrowserSetup s;
-        s.browser->Button5Click();
-        s.Run(fetch + "browse");
+        const QString fetch = ShowFramed(s, outer);
         QVERIFY(s.WaitPage());
         QVERIFY(QTest::qWaitFor([&] { return s.browser->frames->Count() == 2; }, 10000));
         ClearLog();
