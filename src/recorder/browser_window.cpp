@@ -373,6 +373,7 @@ void TForm11::FormShow()
 void TForm11::ShowFirstPage()
 {
     checkHooks_ = true;
+    topPages_ = 0;
     BeginNavigate();
     ClearPage();
     // The hooks carry origURL into the page.

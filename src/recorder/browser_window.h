@@ -17,10 +17,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "editor/browser_link.h"
 #include "web/cookies.h"
+#include "web/forms_submit.h"
 
+class Formular;
 class Frame;
 class Frames;
 class Link;
@@ -220,6 +223,18 @@ public:
     // A text as the inside of a script's string literal.
     static std::string ScriptLiteral(const std::string& text);
     static std::string SentLineBreaks(const std::string& value);
+    // --- recorded form lines (form_lines.cpp) ---------------------------------------
+    // A form as the page brought it, from its hook's description.
+    static std::unique_ptr<Formular> ModelFrom(const QJsonArray& fields);
+    // The entries a submission of the window sent, from its hook's report.
+    static std::vector<FormEntry> SentEntries(const QJsonArray& entries);
+    // The formdel and formset lines for form k after which the model, sent
+    // with that button, sends what the window sent; nothing when it would
+    // already.
+    static std::vector<std::string> FormLines(int k, const Formular& model, int button, const std::vector<FormEntry>& sent);
+    // The script's own page model of form i of frame f, when the window
+    // shows the page the run fetched; else null.
+    const Formular* RunModel(int f, int i) const;
     // What the script's follow() knows of link i of frame f: its number (0
     // when unknown) and its text, which may differ from the shown one.
     struct ScriptLink {
@@ -330,6 +345,8 @@ private:
     };
     std::optional<PendingSubmission> pageSubmission_;
     int hookRetries_ = 0;
+    // Top documents completed since the showing's first page was asked for.
+    int topPages_ = 0;
     unsigned showingCount_ = 0;
     // The top level has a navigation under way.
     bool topLoading_ = false;

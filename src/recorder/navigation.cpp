@@ -268,6 +268,8 @@ void TForm11::DocumentComplete(const QJsonObject& report)
         // The view's empty start page is never the page being shown.
         if (top && location == "about:blank" && ownTopUrl_ != QLatin1String("about:blank"))
             return;
+        if (top)
+            ++topPages_;
         // The first document of the window's navigation: the page before goes.
         if (pageStale_ && !docFrames_.count(docId))
             ClearPage();

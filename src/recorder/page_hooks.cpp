@@ -62,6 +62,107 @@ const char* const kHookScript = R"JS(
     }
     return out;
   }
+  // The fields as the page brought them, before its own scripts filled any
+  // in: the parser's fields with their attributes as it put them in (a
+  // script's value of a hidden field is an attribute too, and so is its
+  // switching off a field or a fieldset). The page's scripts run only after
+  // the fields before them have been taken; fields a script makes once the
+  // page is parsed are none of the page's.
+  var parsed = [], seen = new WeakSet();
+  var FIELD = /^(INPUT|SELECT|TEXTAREA|BUTTON)$/;
+  function takeField(el) {
+    if (seen.has(el)) return;
+    seen.add(el);
+    parsed.push({el: el, form: el.form, v: el.getAttribute('value'), c: el.hasAttribute('checked'),
+                 m: el.hasAttribute('multiple'),
+                 off: el.hasAttribute('disabled') || !!el.closest('fieldset[disabled]')});
+  }
+  function takeRecords(records) {
+    for (var r = 0; r < records.length; r++) {
+      var added = records[r].addedNodes;
+      for (var k = 0; k < added.length; k++) {
+        var n = added[k];
+        if (n.nodeType !== 1) continue;
+        if (FIELD.test(n.tagName)) takeField(n);
+        if (n.firstElementChild) {
+          var inner = n.querySelectorAll('input,select,textarea,button');
+          for (var j = 0; j < inner.length; j++) takeField(inner[j]);
+        }
+      }
+    }
+  }
+  var watch = new MutationObserver(function (rs) {
+    if (document.readyState === 'loading') takeRecords(rs);
+  });
+  watch.observe(document, {childList: true, subtree: true});
+  // The last fields the parser put in may not have been taken yet.
+  document.addEventListener('readystatechange', function () {
+    if (document.readyState !== 'interactive') return;
+    takeRecords(watch.takeRecords());
+    watch.disconnect();
+  }, true);
+  // A form as a script that fetched the page finds it: each field as
+  // [type as written, name, value, checked, multiple, disabled, options,
+  // tag, has a value], each option as [selected, has a value, value, text].
+  function pageModel(form) {
+    var out = [];
+    for (var k = 0; k < parsed.length; k++) {
+      var p = parsed[k], el = p.el, tag = el.tagName, type = '', options = [];
+      if (p.form !== form) continue;
+      if (tag === 'INPUT') type = el.getAttribute('type') || '';
+      else if (tag === 'BUTTON') type = el.hasAttribute('type') ? el.getAttribute('type') : 'submit';
+      if (tag === 'SELECT') {
+        for (var j = 0; j < el.options.length; j++) {
+          var o = el.options[j];
+          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.text]);
+        }
+      }
+      out.push([type, el.getAttribute('name') || '', tag === 'TEXTAREA' ? el.defaultValue : (p.v || ''),
+                p.c, p.m, p.off, options,
+                tag.toLowerCase(), p.v !== null]);
+    }
+    return out;
+  }
+  // What the submission sends, as [name, value], a file as [name, null].
+  function entries(data) {
+    var out = [];
+    data.forEach(function (v, n) { out.push([n, typeof v === 'string' ? v : null]); });
+    return out;
+  }
+  function hasFile(form) {
+    return Array.prototype.some.call(form.elements, function (el) {
+      return el.tagName === 'INPUT' && el.type === 'file';
+    });
+  }
+  // The window shows one page: a form that would open a new window sends
+  // it into the window's top level, as a link does. Its target goes back
+  // afterwards.
+  function opensWindow(t) {
+    t = t.trim().toLowerCase();
+    if (t === '' || t === '_self' || t === '_parent' || t === '_top') return false;
+    if (t === '_blank') return true;
+    var named = false;
+    (function look(w) {
+      try { if (String(w.name).toLowerCase() === t) named = true; } catch (e) {}
+      for (var k = 0; k < w.frames.length && !named; k++) look(w.frames[k]);
+    })(window.top);
+    return !named;
+  }
+  function keepInWindow(form, submitter) {
+    var el = submitter && submitter.hasAttribute('formtarget') ? submitter : form;
+    var at = el === form ? 'target' : 'formtarget';
+    var was = el.getAttribute(at), t = was;
+    if (t === null) {
+      var base = document.querySelector('base[target]');
+      t = base ? base.getAttribute('target') : '';
+    }
+    if (!opensWindow(t)) return;
+    el.setAttribute(at, '_top');
+    setTimeout(function () {
+      if (was === null) el.removeAttribute(at);
+      else el.setAttribute(at, was);
+    }, 0);
+  }
   // The link an event happened on, as its position in the document's links.
   function linkOf(e) {
     var n = e.target;
@@ -77,30 +178,23 @@ const char* const kHookScript = R"JS(
     if (el.tagName === 'BUTTON') return el.hasAttribute('type') ? el.getAttribute('type') : 'submit';
     return null;
   }
-  // The button a script names in submit(): the b-th input of type submit or
-  // image or button element of type submit of the form, 0 for any other
-  // submitter.
-  // The number past the form's last such button: a script's submit()
-  // with it sends no button, as the form's own submit() does.
-  function noButton(form) {
-    var b = 0, els = form.elements;
-    for (var j = 0; j < els.length; j++) {
-      var t = typeOf(els[j]);
-      if (t === 'submit' || t === 'image') ++b;
-    }
-    return b + 1;
+  // The buttons a script counts in submit(), in field order: inputs of
+  // type submit or image and button elements that submit. The form's
+  // elements leave picture buttons out.
+  function buttonsOf(form) {
+    return Array.prototype.filter.call(document.querySelectorAll('input,button'), function (el) {
+      var t = typeOf(el);
+      return el.form === form && (t === 'submit' || t === 'image');
+    });
   }
+  // The number past the form's last button: a script's submit() with it
+  // sends no button, as the form's own submit() does.
+  function noButton(form) {
+    return buttonsOf(form).length + 1;
+  }
+  // The button's number, 0 for any other submitter.
   function buttonOf(form, submitter) {
-    if (!submitter) return 0;
-    var b = 0, els = form.elements;
-    for (var j = 0; j < els.length; j++) {
-      var t = typeOf(els[j]);
-      if (t === 'submit' || t === 'image') {
-        ++b;
-        if (els[j] === submitter) return b;
-      }
-    }
-    return 0;
+    return submitter ? buttonsOf(form).indexOf(submitter) + 1 : 0;
   }
   // The number a script's follow() gives each link: links, frame sources and
   // META refreshes count, in document order; image-map areas do not.
@@ -204,7 +298,9 @@ const char* const kHookScript = R"JS(
   window.addEventListener('submit', function (e) {
     var form = e.target, i = Array.prototype.indexOf.call(document.forms, form);
     pending = null;
-    if (i < 0 || !e.isTrusted || !ready()) return;
+    if (!e.isTrusted) return;
+    keepInWindow(form, e.submitter);
+    if (i < 0 || !ready()) return;
     pending = refused = {form: form, i: i, ev: e, b: buttonOf(form, e.submitter)};
   }, true);
   window.addEventListener('formdata', function (e) {
@@ -213,12 +309,14 @@ const char* const kHookScript = R"JS(
     // is not the submission.
     if (p && e.target === p.form && p.ev.eventPhase === 0 && !p.ev.defaultPrevented) {
       pending = refused = null;
-      send({t: 'ev', e: -1000, i: p.i, s: fields(p.form), b: p.b});
+      send({t: 'ev', e: -1000, i: p.i, s: fields(p.form), b: p.b, w: entries(e.formData), m: pageModel(p.form),
+            up: hasFile(p.form), cs: document.characterSet});
     } else if (r && e.target === r.form && r.ev.eventPhase === 0 && r.ev.defaultPrevented) {
       // Perhaps the page's own submit(), which sends no button; perhaps
       // data for a request of the page's: the window decides by whether
       // the form's navigation follows.
-      send({t: 'ev', e: -1000, i: r.i, s: fields(r.form), b: noButton(r.form), own: true});
+      send({t: 'ev', e: -1000, i: r.i, s: fields(r.form), b: noButton(r.form), own: true, w: entries(e.formData),
+            m: pageModel(r.form), up: hasFile(r.form), cs: document.characterSet});
     }
   }, true);
   window.addEventListener('error', function () {

@@ -36,26 +36,6 @@ QIcon TForm11::TabPicture(bool recording)
 
 namespace {
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// submit sends a "%" as it is, for values a script escaped itself; one the
-// user typed before two hex digits would reach the server as an escape, so
-// the recorded value escapes it.
-std::string TypedPercent(const std::string& value)
-{
-    std::string out;
-    out.reserve(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-        out += value[i];
-        if (value[i] == '%' && i + 2 < value.size() && IsHexDigit(value[i + 1]) && IsHexDigit(value[i + 2]))
-            out += "25";
-    }
-    return out;
-}
-
 // The lines of a plain-text pane; an empty last line is where the caret goes
 // after a line end, not a line.
 QStringList PaneLines(const QPlainTextEdit& pane)
@@ -230,86 +210,71 @@ void TForm11::FormSubmission(int f, int i, const QJsonObject& event)
         frameSnapshots_[{f, i}] = std::move(fresh);
     }
 
-    // Field names in byte order: upper case before lower case, a name before
-    // its longer namesakes.
-    std::map<std::string, std::string> changed;
-    const int last = current->empty() ? -1 : current->rbegin()->first;
     bool closeAfter = false;
-    for (int key = 0; key <= last; ++key) {
-        auto now = current->find(key);
-        if (userAgentMode && key == 0 && now != current->end()) {
-            host_.runSettings().userAgent = now->second->value;
+    if (userAgentMode) {
+        auto first = current->find(0);
+        if (first != current->end()) {
+            host_.runSettings().userAgent = first->second->value;
             ShowNote("%s", W("Der Wert für den User-Agent-Text wurde in die Skimlark-Einstellungen übernommen.").c_str());
             closeAfter = true;
         }
-        if (now == current->end())
-            continue;
-        // A form that came after the page completed compares with nothing.
-        std::string before;
-        if (previous) {
-            auto was = previous->find(key);
-            if (was == previous->end())
-                continue;
-            before = was->second->value;
-        }
-        const std::string& value = now->second->value;
-        if (value == before)
-            continue;
-        auto c = changed.find(now->second->name);
-        if (c == changed.end()) {
-            changed.emplace(now->second->name, value);
-        } else if (!value.empty()) {
-            if (!c->second.empty())
-                c->second += ",";
-            c->second += value;
-        }
-    }
-
-    // A group of checkboxes is sent as every ticked box of it, kept ones
-    // included: formset ticks exactly the boxes it names.
-    for (auto& [name, value] : changed) {
-        std::string ticked;
-        bool toggles = false;
-        for (const auto& [key, e] : *current) {
-            if (e->name != name || !e->toggle)
-                continue;
-            toggles = true;
-            if (e->value.empty())
-                continue;
-            if (!ticked.empty())
-                ticked += ',';
-            ticked += e->value;
-        }
-        if (toggles)
-            value = ticked;
     }
 
     if (recording) {
         FollowFrame(f);
         const std::string k = std::to_string(i + 1);
-        for (const auto& [name, value] : changed)
-            Record("formset(" + k + ",\"" + ScriptLiteral(name) + "\",\"" + ScriptLiteral(SentLineBreaks(TypedPercent(value))) +
-                   "\")");
+        // The script's own model where the window shows the run's page, else
+        // the form as the page brought it.
+        std::unique_ptr<Formular> brought;
+        const Formular* model = RunModel(f, i);
+        if (!model) {
+            brought = ModelFrom(event.value(QLatin1String("m")).toArray());
+            brought->charset = ToCp1252(event.value(QLatin1String("cs")).toString().toLower());
+            model = brought.get();
+        }
+        std::vector<std::string> lines =
+            FormLines(i + 1, *model, std::max(button, 1), SentEntries(event.value(QLatin1String("w")).toArray()));
         // submit() sends the form's first button unless told another.
         std::string line = button > 1 ? "submit(" + k + ",\"\"," + std::to_string(button) + ")" : "submit(" + k + ")";
         if (button > 1 && event.value(QLatin1String("own")).toBool())
             line += "    # ohne Button, wie die Seite selbst sendet";
-        Record(line);
+        lines.push_back(line);
+        // The language sends no files: a run would send the form without the
+        // user's file, a request the user never made.
+        if (event.value(QLatin1String("up")).toBool()) {
+            Record(W("# Ein Datei-Upload lässt sich nicht nachspielen; das Formular wird nicht gesendet:"));
+            for (std::string& l : lines)
+                l = "# " + l;
+        }
+        for (const std::string& l : lines)
+            Record(l);
         EnableInsertControls(true);
     }
     if (closeAfter)
         QTimer::singleShot(0, this, [this] { close(); });
 }
 
+const Formular* TForm11::RunModel(int f, int i) const
+{
+    // The run's forms are those of the page it fetched, which the window
+    // shows from its copy until it goes elsewhere.
+    if (f != 0 || !browseURL.empty() || topPages_ != 1 || userAgentMode)
+        return nullptr;
+    Skript* run = host_.waitingRun();
+    return run && run->forms ? run->forms->Find(i) : nullptr;
+}
+
 std::string TForm11::SentLineBreaks(const std::string& value)
 {
-    // A text area holds bare line feeds; the form sends CR LF for each.
+    // A text area holds bare line ends; the form sends CR LF for each.
     std::string out;
     out.reserve(value.size());
     for (size_t j = 0; j < value.size(); ++j) {
         if (value[j] == '\n' && (j == 0 || value[j - 1] != '\r'))
             out += '\r';
         out += value[j];
+        if (value[j] == '\r' && (j + 1 == value.size() || value[j + 1] != '\n'))
+            out += '\n';
     }
     return out;
 }

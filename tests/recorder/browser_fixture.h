@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cctype>
+#include <functional>
 
 #include "editor/editor_fixture.h"
 #include "editor/qt_text.h"
@@ -188,6 +189,14 @@ struct BrowserSetup {
         return true;
     }
     void Click(const QString& expr) { QVERIFY(ClickAt(expr)); }
+    // Clicks on a field and types plain text where the click put the caret.
+    bool TypeAt(const QString& expr, const QString& text)
+    {
+        if (!ClickAt(expr))
+            return false;
+        QTest::keyClicks(Input(), text);
+        return QTest::qWaitFor([&] { return Js(expr + ".value").toString().endsWith(text); }, 5000);
+    }
     QStringList Recorded() const
     {
         QStringList l = browser->Memo1->toPlainText().split(QLatin1Char('\n'));
@@ -208,10 +217,11 @@ struct BrowserSetup {
 };
 
 // Ends the showing, runs the recorded lines after fetch and compares what
-// reached /echo (in the server's log at logPath) with what the user's own
-// actions sent.
+// reached /echo (in the server's log at logPath, as `seen` takes it) with
+// what the user's own actions sent.
 inline void ExpectReplay(BrowserSetup& s, const QString& logPath, const QString& fetch, const QStringList& recorded,
-                         const QStringList& byUser)
+                         const QStringList& byUser,
+                         const std::function<QStringList(QStringList)>& seen = [](QStringList l) { return l; })
 {
     s.browser->Button1->click();
     QVERIFY(s.RunEnded());
@@ -220,7 +230,7 @@ inline void ExpectReplay(BrowserSetup& s, const QString& logPath, const QString&
     s.Run(fetch + recorded.join('\n'));
     QVERIFY(s.RunEnded());
     QCOMPARE(Output(*s.win), QStringList());
-    QCOMPARE(EchoRequests(logPath), byUser);
+    QCOMPARE(seen(EchoRequests(logPath)), byUser);
 }
 
 // The web engine wants shared GL contexts before the application exists.

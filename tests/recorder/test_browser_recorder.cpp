@@ -1,5 +1,6 @@
 // The browser window shows pages of a local server; DOM events dispatched
 // into them are recorded as exactly the script lines a user gets.
+#include <QJsonDocument>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -198,6 +199,61 @@ private slots:
         s.Js(QStringLiteral("document.forms[0].requestSubmit()"));
         QVERIFY(s.WaitRecorded(1));
         QCOMPARE(s.Recorded(), QStringList{QStringLiteral("submit(1)")});
+    }
+
+    // The lines for one submission, against a model given as the hooks
+    // describe a form: [type, name, value, checked, multiple, disabled,
+    // options, tag, has a value].
+    void formLinesMakeTheModelSendWhatTheWindowSent_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QStringList>("lines");
+        const QString radios = R"([["radio","r","a",true,false,false,[],"input",true],
+                                   ["radio","r","b",false,false,false,[],"input",true]])";
+        QTest::newRow("a radio button moved") << radios << 1 << R"([["r","b"]])"
+                                              << QStringList{"formset(1,\"r\",\"b\")"};
+        QTest::newRow("no radio button left") << radios << 1 << "[]" << QStringList{"formset(1,\"r\",\"\")"};
+        QTest::newRow("nothing changed") << radios << 1 << R"([["r","a"]])" << QStringList{};
+        QTest::newRow("a box whose value is empty, unticked")
+            << R"([["checkbox","c","",true,false,false,[],"input",true]])" << 1 << "[]"
+            << QStringList{"formdel(1,\"c\")"};
+        const QString twice = R"([["text","t","1",false,false,false,[],"input",true],
+                                  ["text","t","2",false,false,false,[],"input",true]])";
+        QTest::newRow("one of two fields switched off")
+            << twice << 1 << R"([["t","2"]])" << QStringList{"formdel(1,\"t\")", "formset(1,\"t\",\"2\")"};
+        QTest::newRow("both fields gone") << twice << 1 << "[]"
+                                          << QStringList{"formdel(1,\"t\")", "formdel(1,\"t\")"};
+        QTest::newRow("a field the page made") << twice << 1 << R"([["t","1"],["t","2"],["neu","x"]])"
+                                               << QStringList{"formset(1,\"neu\",\"x\")"};
+        const QString list = R"([["","m","",false,true,false,[[false,true,"1","eins"],[true,true,"2","zwei"]],"select",false]])";
+        QTest::newRow("a list of several options") << list << 1 << R"([["m","1"],["m","2"]])"
+                                                   << QStringList{"formset(1,\"m\",\"1,2\")"};
+        QTest::newRow("a switched-off field the page switched on")
+            << R"([["text","an","ja",false,false,true,[],"input",true]])" << 1 << R"([["an","ja"]])"
+            << QStringList{"formset(1,\"an\",\"ja\")"};
+        // The submit line names the button; the picture's position is the hand's.
+        const QString buttons = R"([["submit","los","A",false,false,false,[],"input",true],
+                                    ["image","bild","",false,false,false,[],"input",false]])";
+        QTest::newRow("the second button, a picture") << buttons << 2 << R"([["bild.x","31"],["bild.y","7"]])"
+                                                      << QStringList{};
+        QTest::newRow("a value typed with a percent sign")
+            << R"([["text","p","",false,false,false,[],"input",true]])" << 1 << R"([["p","5%41"]])"
+            << QStringList{"formset(1,\"p\",\"5%2541\")"};
+    }
+    void formLinesMakeTheModelSendWhatTheWindowSent()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, button);
+        QFETCH(QString, sent);
+        QFETCH(QStringList, lines);
+        auto json = [](const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).array(); };
+        const std::unique_ptr<Formular> form = TForm11::ModelFrom(json(model));
+        QStringList got;
+        for (const std::string& l : TForm11::FormLines(1, *form, button, TForm11::SentEntries(json(sent))))
+            got << QString::fromStdString(l);
+        QCOMPARE(got, lines);
     }
 
     void formInAFrameComparesWithItsFrame()

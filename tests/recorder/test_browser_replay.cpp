@@ -3,6 +3,7 @@
 // script's, frames, groups of checkboxes, fields a submit handler sets,
 // button elements, lists of several options and clicks before the load.
 #include <QFile>
+#include <QRegularExpression>
 
 #include "browser_fixture.h"
 
@@ -15,6 +16,37 @@ class BrowserReplayTest : public QObject {
 
     QStringList EchoRequests() const { return ::EchoRequests(logPath); }
     void ClearLog() const { QFile(logPath).resize(0); }
+
+    // A recorded form compares with the run's own page, which the window
+    // shows from its copy, or with a page the window loads itself.
+    static void ModelRows()
+    {
+        QTest::addColumn<bool>("runsPage");
+        QTest::newRow("the run's page") << true;
+        QTest::newRow("a page the window loads") << false;
+    }
+    // Shows the fixture page the row's way, recording; the fetch a replay
+    // starts with.
+    QString ShowRecording(BrowserSetup& s, const QString& name)
+    {
+        QFETCH(bool, runsPage);
+        const QString page = server.page(name);
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(page);
+        s.browser->Button5Click();
+        s.Run(runsPage ? fetch + "browse" : QStringLiteral("browse(\"%1\")").arg(page));
+        return fetch;
+    }
+
+    // Shows a page of the run that holds one frame, recording; the fetch a
+    // replay starts with.
+    QString ShowFramed(BrowserSetup& s, const QString& body)
+    {
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n")
+                                  .arg(server.url("/page?body=" + QString::fromLatin1(QUrl::toPercentEncoding(body))));
+        s.browser->Button5Click();
+        s.Run(fetch + "browse");
+        return fetch;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(server.port > 0); }
@@ -73,11 +105,8 @@ private slots:
                                       "<a href=\"/echo?was=fremd\" style=\"display:block;height:300px\">Fremd</a>")));
         const QString outer = "<p><a href=\"/echo?was=eins\">Eins</a> <a href=\"/echo?was=zwei\">Zwei</a></p>"
                               "<iframe src=\"" + inner + "\" width=\"400\" height=\"300\"></iframe>";
-        const QString fetch = QStringLiteral("x = htget(\"%1\")\n")
-                                  .arg(server.url("/page?body=" + QString::fromLatin1(QUrl::toPercentEncoding(outer))));
         BrowserSetup s;
-        s.browser->Button5Click();
-        s.Run(fetch + "browse");
+        const QString fetch = ShowFramed(s, outer);
         QVERIFY(s.WaitPage());
         QVERIFY(QTest::qWaitFor([&] { return s.browser->frames->Count() == 2; }, 10000));
         ClearLog();
@@ -87,6 +116,126 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
         const QStringList recorded = s.Recorded();
         QCOMPARE(recorded, (QStringList{"follow(\"3\")    # Frame laden", "follow(\"Fremd\")    # Link 1 verfolgen"}));
+        ExpectReplay(s, logPath, fetch, recorded, EchoRequests());
+    }
+
+    // The page fills in, switches off and adds fields as it loads: the
+    // recorded lines send them as the window did.
+    void fieldsThePageFilledGoOutAsTheWindowSentThem_data() { ModelRows(); }
+    void fieldsThePageFilledGoOutAsTheWindowSentThem()
+    {
+        BrowserSetup s;
+        const QString fetch = ShowRecording(s, "vorbelegt.html");
+        QVERIFY(s.WaitPage());
+        QTRY_COMPARE(s.Js("document.forms[0].elements.length").toInt(), 8);
+        ClearLog();
+        QVERIFY(s.TypeAt(QStringLiteral("document.forms[0].elements[3]"), QStringLiteral("Anna")));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[6]")));
+        QVERIFY(s.WaitRecorded(7));
+        QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
+        const QStringList byUser = EchoRequests();
+        QCOMPARE(byUser, QStringList{QString::fromUtf8(
+                             "POST /echo | js=an & stadt=K\xc3\x83\xc2\xb6ln & name=Anna & bleibt=so & los=Suchen & "
+                             "token=abc123")});
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"formdel(1,\"alt\")", "formset(1,\"js\",\"an\")", "formset(1,\"name\",\"Anna\")",
+                                        "formset(1,\"news\",\"\")", QString::fromUtf8("formset(1,\"stadt\",\"Köln\")"),
+                                        "formset(1,\"token\",\"abc123\")", "submit(1)"}));
+        ExpectReplay(s, logPath, fetch, recorded, byUser);
+    }
+
+    // Shapes whose fields a browser builds its own way: a switched-off
+    // field, a checkbox without a value, an option and a text area as the
+    // page writes them, a button without a name and a picture button.
+    void browserShapesGoOutAsTheWindowSentThem_data() { ModelRows(); }
+    void browserShapesGoOutAsTheWindowSentThem()
+    {
+        BrowserSetup s;
+        const QString fetch = ShowRecording(s, "formen.html");
+        QVERIFY(s.WaitPage());
+        ClearLog();
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].box")));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].text")));
+        QTest::keyClick(s.Input(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(s.Input(), Qt::Key_Return);
+        QTest::keyClicks(s.Input(), QStringLiteral("Welt"));
+        QTRY_COMPARE(s.Js("document.forms[0].text.value").toString(), QStringLiteral("Hallo\nWelt"));
+        QVERIFY(s.ClickAt(QStringLiteral("document.querySelector('input[type=image]')")));
+        QVERIFY(s.WaitRecorded(3));
+        QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
+        // Where the picture was clicked is the hand's, not the form's.
+        auto masked = [](QStringList requests) {
+            return requests.replaceInStrings(QRegularExpression("(bild\\.[xy])=\\d+"), "\\1=N");
+        };
+        const QStringList byUser = masked(EchoRequests());
+        QCOMPARE(byUser, QStringList{"POST /echo | box=on & land=Bayern & text=Hallo\r\nWelt & bild.x=N & bild.y=N"});
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"formset(1,\"box\",\"on\")", "formset(1,\"text\",\"Hallo\\r\\nWelt\")",
+                                        "submit(1,\"\",2)"}));
+        ExpectReplay(s, logPath, fetch, recorded, byUser, masked);
+    }
+
+    // A form that names a new window sends into the window itself, as a
+    // link does; a form with a file field is written as remarks, since a
+    // run cannot send the file.
+    void newWindowsAndFiles()
+    {
+        const QString fetch = QStringLiteral("x = htget(\"%1\")\n").arg(server.page("ziele.html"));
+        BrowserSetup s;
+        s.browser->Button5Click();
+        s.Run(fetch + "browse");
+        QVERIFY(s.WaitPage());
+
+        ClearLog();
+        QVERIFY(s.TypeAt(QStringLiteral("document.forms[1].elements[0]"), QStringLiteral("Urlaub")));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[1].elements[2]")));
+        QVERIFY(s.WaitRecorded(3));
+        QVERIFY(QTest::qWaitFor([&] { return !EchoRequests().isEmpty(); }, 10000));
+        QCOMPARE(s.Recorded(),
+                 (QStringList{QString::fromUtf8("# Ein Datei-Upload lässt sich nicht nachspielen; das Formular wird "
+                                                "nicht gesendet:"),
+                              "# formset(2,\"titel\",\"Urlaub\")", "# submit(2)"}));
+        QVERIFY(s.WaitPage("/echo"));
+        QTRY_VERIFY(s.browser->RichEdit1->toPlainText().contains("filename=\"\""));
+
+        s.browser->Memo1->clear();
+        s.browser->BeginNavigate();
+        s.browser->Navigate(server.page("ziele.html"));
+        QVERIFY(s.WaitPage("ziele.html"));
+        ClearLog();
+        QVERIFY(s.TypeAt(QStringLiteral("document.forms[0].elements[0]"), QStringLiteral("Lampe")));
+        QVERIFY(s.ClickAt(QStringLiteral("document.forms[0].elements[1]")));
+        QVERIFY(s.WaitRecorded(2));
+        QVERIFY(s.WaitPage("/echo?q=Lampe"));
+        const QStringList byUser = EchoRequests();
+        QCOMPARE(byUser, QStringList{"GET /echo | q=Lampe & los=Neu"});
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"formset(1,\"q\",\"Lampe\")", "submit(1)"}));
+        ExpectReplay(s, logPath, fetch, recorded, byUser);
+
+        // The remarks send nothing.
+        QFile(logPath).resize(0);
+        s.Run(fetch + "# formset(2,\"titel\",\"Urlaub\")\n# submit(2)");
+        QVERIFY(s.RunEnded());
+        QCOMPARE(EchoRequests(), QStringList());
+    }
+
+    // In a frame, such a form sends the window's top level, as a link there does.
+    void aFormForANewWindowInAFrame()
+    {
+        const QString outer = "<iframe src=\"/file?name=ziele.html\" width=\"600\" height=\"200\"></iframe>";
+        BrowserSetup s;
+        const QString fetch = ShowFramed(s, outer);
+        QVERIFY(s.WaitPage());
+        QVERIFY(QTest::qWaitFor([&] { return s.browser->frames->Count() == 2; }, 10000));
+        ClearLog();
+        const QString form = QStringLiteral("document.querySelector('iframe').contentDocument.forms[0]");
+        QVERIFY(s.TypeAt(form + ".elements[0]", QStringLiteral("Tisch")));
+        QVERIFY(s.ClickAt(form + ".elements[1]"));
+        QVERIFY(s.WaitRecorded(3));
+        QVERIFY(s.WaitPage("/echo?q=Tisch"));
+        const QStringList recorded = s.Recorded();
+        QCOMPARE(recorded, (QStringList{"follow(\"1\")    # Frame laden", "formset(1,\"q\",\"Tisch\")", "submit(1)"}));
         ExpectReplay(s, logPath, fetch, recorded, EchoRequests());
     }
 
