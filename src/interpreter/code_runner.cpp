@@ -56,13 +56,14 @@ bool CodeRunner::rescanAhead(int k)
         return false;
     const std::vector<std::string>& lines = *run_.lines;
     int cur = run_.curLine;
-    for (size_t i = size_t(std::max(k, src.firstEffect)); i < src.tokens.size(); ++i) {
-        const SrcToken& t = src.tokens[i];
-        if (!t.cross && !t.scanError)
+    for (const EffectPlace& place : src.places) {
+        if (place.token < k)
             continue;
+        const size_t i = size_t(place.token);
+        const SrcToken& t = src.tokens[i];
         bool same = true;
         for (int j = 1; j <= t.cross && same; ++j)
-            same = size_t(cur + j) < lines.size() && lines[size_t(cur + j)] == src.texts[size_t(t.line + j)];
+            same = size_t(cur + j) < lines.size() && lines[size_t(cur + j)] == src.texts[size_t(place.line + j)];
         if (same && t.scanError)
             same = size_t(cur + t.cross + 1) == lines.size();
         if (same) {
@@ -73,10 +74,14 @@ bool CodeRunner::rescanAhead(int k)
         // one: the rest is scanned again from this literal.
         auto fresh = std::make_shared<LineSource>();
         fresh->tokens.assign(src.tokens.begin(), src.tokens.begin() + long(i));
-        fresh->texts.assign(src.texts.begin(), src.texts.begin() + t.line + 1);
+        fresh->pool.assign(src.pool, 0, t.at);
+        fresh->texts.assign(src.texts.begin(), src.texts.begin() + place.line + 1);
+        for (const EffectPlace& p : src.places)
+            if (p.token < place.token)
+                fresh->places.push_back(p);
         fresh->firstEffect = src.firstEffect < int(i) ? src.firstEffect : -1;
         fresh->effects = fresh->firstEffect >= 0;
-        run_.scanFrom(*fresh, size_t(t.line), t.start, cur + 1);
+        run_.scanFrom(*fresh, size_t(place.line), place.start, cur + 1);
         resumeStore();
         auto code = std::make_shared<LineCode>();
         code->source = std::move(fresh);
@@ -103,7 +108,7 @@ T& CodeRunner::keep(std::unique_ptr<T> code)
     return r;
 }
 
-const std::string& CodeRunner::text(int token) const
+std::string_view CodeRunner::text(int token) const
 {
     return TokenText(*code_->source, token);
 }
@@ -111,7 +116,7 @@ const std::string& CodeRunner::text(int token) const
 std::string CodeRunner::identText(const IdentRef& r) const
 {
     switch (r.kind) {
-    case IdentRef::kToken: return text(r.token);
+    case IdentRef::kToken: return std::string(text(r.token));
     case IdentRef::kElement: return r.element->found ? run_.vars->NameOf(*r.element->found) : std::string();
     default: return std::string();
     }
@@ -853,7 +858,7 @@ int CodeRunner::condition(const Logic& c)
     if (!usual) {
         if (failed_) {
             if (run_.errLine < 0)
-                run_.setError("Fehlender Ausdruck nach '" + lastToken(*at_) + "'", line_);
+                run_.setError("Fehlender Ausdruck nach '" + std::string(lastToken(*at_)) + "'", line_);
             condEnd_ = at_;
             return -1;
         }
@@ -957,7 +962,7 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
             if (failed_) {
                 if (lastToken(*at_) != ")") {
                     run_.errLine = -1;
-                    run_.setError("Fehlende ')' nach " + lastToken(*at_), line_);
+                    run_.setError("Fehlende ')' nach " + std::string(lastToken(*at_)), line_);
                 }
                 return;
             }

@@ -95,16 +95,16 @@ public:
 
     Reader(const LineSource& src, ScanState& s) : src_(src), s_(s) {}
 
-    const std::string& text(int token) const { return TokenText(src_, token); }
-    const std::string& text(const Tok& t) const { return text(t.token); }
+    std::string_view text(int token) const { return TokenText(src_, token); }
+    std::string_view text(const Tok& t) const { return text(t.token); }
     bool isChar(const Tok& t, char c) const
     {
-        const std::string& x = text(t);
+        const std::string_view x = text(t);
         return t.type == TOK_CHAR && x.size() == 1 && x[0] == c;
     }
     bool isKeyword(const Tok& t, const char* word) const { return t.type == TOK_KEYWORD && text(t) == word; }
-    const std::string& lastToken() const { return text(s_.lastToken); }
-    const std::string& prevToken() const { return text(s_.prevToken); }
+    std::string lastToken() const { return std::string(text(s_.lastToken)); }
+    std::string prevToken() const { return std::string(text(s_.prevToken)); }
 
     Tok next()
     {
@@ -132,7 +132,7 @@ public:
         s_.tokenType = t.type;
         if (t.type == TOK_IDENT || t.type == TOK_BUILTIN || t.type == TOK_KEYWORD)
             s_.lastIdent = {IdentRef::kToken, index, nullptr};
-        if (!t.text.empty())
+        if (t.size != 0)
             setLast(index);
         return {t.type, index, Effect{t.cross, t.scanError}};
     }
@@ -165,7 +165,7 @@ public:
     void parenClose(Paren& p);
     // parseVarRef after the name; closeFirst: after an index, at its "]".
     Outcome varRef(VarRef& r, int depth, bool closeFirst = false);
-    Outcome call(Call& c, const std::string& word, int depth);
+    Outcome call(Call& c, std::string_view word, int depth);
     Outcome arguments(ArgList& list, int from);
     Outcome condition(Logic& c, bool afterLeft = false, bool resumed = false);
     Outcome list(ExprList& l, bool afterItem = false);
@@ -278,7 +278,7 @@ Outcome Compiler::expr(Expr& e, int depth)
     }
     const bool afterParen = r_.lastToken() == "(";
     const Reader::Tok t = r_.next();
-    const std::string& tok = r_.text(t);
+    const std::string_view tok = r_.text(t);
     if (afterParen && r_.isChar(t, ')')) {
         // The empty argument list "()".
         r_.pushBackLast(t);
@@ -300,7 +300,7 @@ Outcome Compiler::expr(Expr& e, int depth)
         return kFails;
     }
     if (t.type == TOK_CHAR && tok != "(") {
-        fail(e, "Fehlender Ausdruck anstelle '" + tok + "'");
+        fail(e, "Fehlender Ausdruck anstelle '" + std::string(tok) + "'");
         return kFails;
     }
     effect(e.steps, t.effect);
@@ -332,7 +332,7 @@ Outcome Compiler::operators(Expr& e)
         const Reader::Tok op = r_.next();
         if (s_.atEnd)
             break;
-        const std::string& opText = r_.text(op);
+        const std::string_view opText = r_.text(op);
         if (op.type == TOK_KEYWORD ||
             (op.type == TOK_CHAR && (opText == ")" || opText == "]" || opText == "," || opText == ";"))) {
             r_.pushBackLast(op);
@@ -368,7 +368,7 @@ Outcome Compiler::operators(Expr& e)
         }
         if (!valid) {
             step.kind = ExprStep::kBadOp;
-            step.message = W("Ungültiger Operator '") + opText + "'";
+            step.message = W("Ungültiger Operator '") + std::string(opText) + "'";
             step.end = keep();
             return kFails;
         }
@@ -438,10 +438,10 @@ Outcome Compiler::varRef(VarRef& r, int depth, bool closeFirst)
 
 // A built-in's call, after its word: its argument list, and for formget and
 // formdel the indexes their bodies read after it.
-Outcome Compiler::call(Call& c, const std::string& word, int depth)
+Outcome Compiler::call(Call& c, std::string_view word, int depth)
 {
     c.word = word;
-    c.entry = FindBuiltin(word);
+    c.entry = FindBuiltin(c.word);
     c.args.depth = depth + 1;
     if (!c.entry || (c.entry->flags & kReadsNoArguments)) {
         c.end = keep();
@@ -516,7 +516,7 @@ Outcome Compiler::arguments(ArgList& list, int i)
         const char want = i == 0 ? '(' : ',';
         if (!r_.isChar(t, want)) {
             const std::string what = i == 0 ? "Fehlende '('" : "Fehlendes ','";
-            argFail(list, s_.atEnd ? what + " nach '" + r_.lastToken() + "'" : what + " anstelle '" + r_.text(t) + "'",
+            argFail(list, s_.atEnd ? what + " nach '" + r_.lastToken() + "'" : what + " anstelle '" + std::string(r_.text(t)) + "'",
                     t.effect);
             return kFails;
         }
@@ -554,7 +554,7 @@ Outcome Compiler::arguments(ArgList& list, int i)
     const Reader::Tok t = r_.next();
     if (!r_.isChar(t, ')')) {
         argFail(list,
-                s_.atEnd ? "Fehlende ')' nach '" + r_.lastToken() + "'" : "Fehlende ')' anstelle '" + r_.text(t) + "'",
+                s_.atEnd ? "Fehlende ')' nach '" + r_.lastToken() + "'" : "Fehlende ')' anstelle '" + std::string(r_.text(t)) + "'",
                 t.effect);
         return kFails;
     }
@@ -729,7 +729,7 @@ void Compiler::forStatement(Statement& st, int from)
 void Compiler::statement(Statement& st, bool skipped, bool control)
 {
     const Reader::Tok t = r_.next();
-    const std::string& tok = r_.text(t);
+    const std::string_view tok = r_.text(t);
     const WordCode word = t.type == TOK_KEYWORD ? KeywordCode(tok) : kNoWord;
     st.effect = t.effect;
     if (IsStatementWord(word)) {
@@ -904,9 +904,9 @@ Operand::Operand(Operand&&) noexcept = default;
 Operand& Operand::operator=(Operand&&) noexcept = default;
 Operand::~Operand() = default;
 
-const std::string& TokenText(const LineSource& src, int token)
+std::string_view TokenText(const LineSource& src, int token)
 {
-    return token < 0 ? kNoText : src.tokens[size_t(token)].text;
+    return token < 0 ? std::string_view() : src.text(src.tokens[size_t(token)]);
 }
 
 StatementLoop* LineCode::loopAt(const ScanState& s, bool control)

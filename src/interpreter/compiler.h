@@ -12,9 +12,11 @@
 // it ends the run; its code is compiled when it happens.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,27 +25,39 @@
 
 struct BuiltinEntry;
 
-// One token of a line as the scanner reads it. A string literal may go on
-// over the next lines; reading it moves the run's current line.
+// One token of a line as the scanner reads it, its text kept in the
+// source's pool: a long line costs a few bytes per token. A string literal
+// may go on over the next lines; reading it moves the run's current line.
 struct SrcToken {
-    int type = TOK_IDENT;
+    uint32_t at = 0;    // its text in LineSource::pool
+    uint32_t size = 0;
+    int32_t cross = 0;  // lines the literal went on over
+    unsigned char type = TOK_IDENT;
     WordCode code = kNoWord;
     bool scanError = false;  // the literal was still open at the script's end
-    int cross = 0;           // lines the literal went on over
-    int line = 0;            // the text it begins in
-    size_t start = 0;        // where it begins there
-    std::string text;
 };
 
-// The tokens of a line and of the lines a string literal took in.
+// Where a token that moves the current line or ends the script begins.
+struct EffectPlace {
+    int token = 0;
+    int line = 0;      // the text it begins in
+    size_t start = 0;  // where it begins there
+};
+
+// The tokens of a line and of the lines a string literal took in. A deque
+// grows without copying, so a line of millions of tokens needs no second
+// copy of them.
 struct LineSource {
-    std::vector<SrcToken> tokens;
+    std::deque<SrcToken> tokens;
+    std::string pool;                // the tokens' texts
     bool comment = false;            // a '#' after the last token
     std::vector<std::string> texts;  // the lines read, from the line itself on
-    // A reading of a token that moves the current line or ends the script:
-    // true when any token does, and the first such token.
+    // The tokens whose reading moves the current line or ends the script,
+    // in their order; effects is true when there are any.
+    std::vector<EffectPlace> places;
     bool effects = false;
     int firstEffect = -1;
+    std::string_view text(const SrcToken& t) const { return std::string_view(pool).substr(t.at, t.size); }
 };
 
 struct Operand;
@@ -334,7 +348,7 @@ std::unique_ptr<LineCode> CompileLine(std::shared_ptr<const LineSource> source);
 std::unique_ptr<Statement> CompileStatement(LineCode& code, const StatementLoop& loop, bool skipped);
 
 // The text of a token, "" for none.
-const std::string& TokenText(const LineSource& src, int token);
+std::string_view TokenText(const LineSource& src, int token);
 
 // Compiling from a place where a failure stopped the reading: the rest of
 // one of the grammar's readers. Each keeps what it compiles in store.
@@ -437,8 +451,8 @@ private:
     StatementLoop* rescanAfterJump(StatementLoop* next);
     void stopAt(const ScanState* at, bool failed);
     std::string identText(const IdentRef& r) const;
-    const std::string& text(int token) const;
-    const std::string& lastToken(const ScanState& s) const { return text(s.lastToken); }
+    std::string_view text(int token) const;
+    std::string_view lastToken(const ScanState& s) const { return text(s.lastToken); }
     CodeStore& resumeStore();
     // Keeps code compiled after a failure while the line runs: the places it
     // reports belong to it.

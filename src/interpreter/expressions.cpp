@@ -335,7 +335,7 @@ int Skript::lexprLoop(int line, TextRef& left, LogicState& s)
 }
 
 bool Skript::compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
-                          const std::string& last)
+                          std::string_view last)
 {
     switch (op) {
     case kWordEq: erg = left == right; return true;
@@ -345,13 +345,13 @@ bool Skript::compareTexts(int line, WordCode op, const std::string& left, const 
     case kWordLe: erg = TextToDouble(left) <= TextToDouble(right); return true;
     case kWordGe: erg = TextToDouble(left) >= TextToDouble(right); return true;
     default:
-        setError(W("Ungültiger Operator nach ") + last, line);
+        setError(W("Ungültiger Operator nach ") + std::string(last), line);
         return false;
     }
 }
 
 bool Skript::lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
-                          const std::string& last)
+                          std::string_view last)
 {
     if (!s.haveLeft) {
         // A comparison right after a comparison has no left operand.

@@ -1,6 +1,9 @@
 // The scanner: cuts the line being run into tokens, one per request. A
 // string literal still open at the end of a line continues on the next one.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <stdexcept>
 
 #include "interpreter/compiler.h"
 #include "interpreter/dispatcher.h"
@@ -217,6 +220,9 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
     size_t at = textIndex;
     const std::string* text = &out.texts[at];
     size_t i = pos;
+    // The tokens' texts are at most the line's.
+    out.pool.reserve(out.pool.size() + text->size() - std::min(pos, text->size()));
+    std::string word;
     for (;;) {
         const size_t n = text->size();
         while (i < n && ((*text)[i] == ' ' || (*text)[i] == '\t'))
@@ -224,14 +230,13 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
         if (i >= n)
             break;
         SrcToken t;
-        t.line = int(at);
-        t.start = i;
+        const size_t line = at, start = i, from = out.pool.size();
         if ((*text)[i] == '"') {
             ++i;
             t.type = TOK_LITERAL;
-            while (!ScanStringPart(*text, i, t.text)) {
+            while (!ScanStringPart(*text, i, out.pool)) {
                 // The line ended inside the literal: it goes on with the next one.
-                t.text += "\r\n";
+                out.pool += "\r\n";
                 if (nextLine >= int(lines->size())) {
                     t.type = TOK_ERROR;
                     t.scanError = true;
@@ -247,18 +252,24 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
                 out.effects = true;
                 if (out.firstEffect < 0)
                     out.firstEffect = int(out.tokens.size());
+                out.places.push_back({int(out.tokens.size()), int(line), start});
             }
         } else {
-            t.type = scanWord(*text, i, t.text);
+            t.type = static_cast<unsigned char>(scanWord(*text, i, word));
             if (t.type == TOK_COMMENT) {
                 out.comment = true;
                 break;
             }
             if (t.type == TOK_KEYWORD)
-                t.code = KeywordCode(t.text);
+                t.code = KeywordCode(word);
+            out.pool += word;
         }
+        if (out.pool.size() > UINT32_MAX)
+            throw std::length_error("Zeile zu lang");
+        t.at = uint32_t(from);
+        t.size = uint32_t(out.pool.size() - from);
         const bool last = t.scanError;
-        out.tokens.push_back(std::move(t));
+        out.tokens.push_back(t);
         if (last)
             break;  // the reading stands at the script's end
     }

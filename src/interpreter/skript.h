@@ -243,10 +243,10 @@ public:
     int lexprLoop(int line, TextRef& left, LogicState& s);
     // last: the token read last, which an error names.
     bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
-                      const std::string& last);
+                      std::string_view last);
     // One comparison: false, with the run error, for a word that compares nothing.
     bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
-                      const std::string& last);
+                      std::string_view last);
     int lexprFold(int line, LogicState& s);
     bool parseVarRef(int line, std::string& name);
     bool exprList(std::vector<std::string>& list, int line);
