@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "interpreter/compiler.h"
+#include "interpreter/code_runner.h"
 #include "interpreter/dispatcher.h"
 #include "interpreter/executor.h"
 #include "platform/numbers.h"

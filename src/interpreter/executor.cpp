@@ -5,7 +5,7 @@
 #include <new>
 #include <thread>
 
-#include "interpreter/compiler.h"
+#include "interpreter/code_runner.h"
 #include "interpreter/executor.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"

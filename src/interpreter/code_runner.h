@@ -1,0 +1,122 @@
+// The runner of compiled lines: runs a line's code (see compiler.h) with the
+// run's values, and the run's lines one after another.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/compiler.h"
+
+struct IntegerResult;
+
+// Runs a line's code.
+class CodeRunner {
+public:
+    CodeRunner(Skript& run, ExecState& st);
+    ~CodeRunner();
+    // Runs the run's lines from the current one on.
+    void runLines();
+    void runLine(LineCode& code);
+    // A number as its text reads, and a value of arithmetic on such.
+    struct Number;
+    struct Computed;
+
+private:
+    // Each false means the reading ended elsewhere than compiled: failed_
+    // tells whether it failed, at_ where the reading stands.
+    bool expr(const Expr& e, ExprValue& out);
+    bool operators(const Expr& e, size_t from, ExprValue& out, ExprSums& sums);
+    bool resumeOperators(const Expr& e, ExprValue& out, ExprSums& sums);
+    bool firstStopped(const Expr& e, const ExprStep& s, ExprValue& out, ExprSums& sums);
+    bool operand(const Operand& o, ExprValue& out);
+    bool rightOperand(const Operand& o, ExprValue& hold, const std::string*& out);
+    [[gnu::always_inline]] Variable& variable(const Operand& o)
+    {
+        if (o.ref)
+            refEffects(*o.ref);
+        if (o.var && o.generation == runGeneration())
+            return *o.var;
+        return findVariable(o);
+    }
+    void refEffects(const VarRef& ref);
+    Variable& findVariable(const Operand& o);
+    unsigned runGeneration() const { return run_.vars->Generation(); }
+    Variable& simpleElement(const Operand& o);
+    bool element(const Operand& o, Variable*& out);
+    bool target(const Operand& o, Variable*& out);
+    bool indexes(const VarRef& ref, std::string& name, size_t from);
+    bool paren(const Paren& p, ExprValue& out);
+    bool call(const Call& c, std::string& out);
+    std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
+    int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
+    static int fillArguments(void* fill, funcContext& args);
+    static bool readSuffix(void* fill, int line, std::string& name);
+    std::optional<std::string> callValue(const std::string& word, const std::string& last);
+    int condition(const Logic& c);
+    int logic(const Logic& c, size_t from, ExprValue& left, LogicState& s, bool afterLeft);
+    void list(const ExprList& l, size_t from, std::vector<std::string>& out);
+    void number(const Operand& o, Number& out);
+    Computed numericValue(const Expr& e);
+    // b's integer, where a call gave one, is bInteger.
+    Computed computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger = nullptr);
+    Computed numericOperand(const Operand& o);
+    void arithmetic(const Operand& left, char op, const Operand& right, Variable& target);
+    void copy(const Operand& from, Variable& target);
+    Variable& simpleTarget(const Operand& o) { return o.kind == Operand::kVariable ? variable(o) : simpleElement(o); }
+
+    StatementLoop* statement(const Statement& s);
+    StatementLoop* otherStatement(const Statement& s);
+    const Statement* compile(StatementLoop& loop, bool skipped);
+    int numericCondition(const Statement& s);
+    StatementLoop* diverged(const ScanState* at, bool control);
+    StatementLoop* assign(const Statement& s);
+    StatementLoop* assignAfterTarget(const Statement& s, Variable& target);
+    StatementLoop* assignStopped(const Statement& s, Variable& target, std::string& result);
+    bool assignFast(const Statement& s, Variable& target);
+    StatementLoop* runFor(const Statement& s);
+    StatementLoop* forAfterName(const Statement& s, const std::string& name, int curSkip, int line);
+    StatementLoop* forAfterStart(const Statement& s, ifs&& rec, const std::string& start, int line);
+    StatementLoop* runNext(const Statement& s);
+
+    void effect(Effect e);
+    // After a wait for the window or a jump: true when string literals ahead
+    // go on over other lines now, and the rest of the line was scanned anew.
+    bool rescanAhead(int k);
+    StatementLoop* afterJump(StatementLoop* next)
+    {
+        return code_->source->effects ? rescanAfterJump(next) : next;
+    }
+    StatementLoop* rescanAfterJump(StatementLoop* next);
+    void stopAt(const ScanState* at, bool failed);
+    std::string identText(const IdentRef& r) const;
+    std::string_view text(int token) const;
+    std::string_view lastToken(const ScanState& s) const { return text(s.lastToken); }
+    CodeStore& resumeStore();
+    // Keeps code compiled after a failure while the line runs: the places it
+    // reports belong to it.
+    template <class T>
+    T& keep(std::unique_ptr<T> code);
+
+    Skript& run_;
+    ExecState& st_;
+    LineCode* code_ = nullptr;      // the code the line runs on
+    LineCode* lineCode_ = nullptr;  // the line's own code
+    int line_ = 0;  // the line the grammar's reader was given
+    bool failed_ = false;
+    const ScanState* at_ = nullptr;
+    const ScanState* condEnd_ = nullptr;  // where the last condition's reading ended
+    // Where an assignment takes its expression's last arithmetic as a
+    // number: the expression that it evaluates puts it here, once.
+    Computed* numberOut_ = nullptr;
+    const Expr* numberFor_ = nullptr;  // the assignment's expression
+    bool numberMade_ = false;
+    // Code compiled after a failure, kept until the line ends.
+    struct Resumed {
+        CodeStore store;
+        std::vector<std::shared_ptr<void>> kept;
+    };
+    std::unique_ptr<Resumed> resumed_;
+};
