@@ -9,6 +9,7 @@
 #include "interpreter/code_runner.h"
 #include "interpreter/dispatcher.h"
 #include "interpreter/executor.h"
+#include "interpreter/read_errors.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -130,7 +131,7 @@ void CodeRunner::effect(Effect e)
         run_.curLine.store(run_.curLine.load(std::memory_order_relaxed) + e.cross, std::memory_order_release);
     if (e.scanError) {
         run_.errLine = line_;
-        run_.errMsg = "Nicht abgeschlossene Zeichenkette";
+        run_.errMsg = ErrorText(ReadError::kOpenString);
     }
 }
 
@@ -372,7 +373,7 @@ bool CodeRunner::firstStopped(const Expr& e, const ExprStep& s, ExprValue& out, 
 {
     if (failed_) {
         if (s.operand.kind == Operand::kCall && run_.errLine < 0 && !run_.exitRequested)
-            run_.setError("Fehlender Ausdruck anstelle ')'", line_);
+            run_.setError(ErrorText(ReadError::kMissingExprInstead, ")"), line_);
         return false;
     }
     if (s.operand.kind == Operand::kElement) {
@@ -591,7 +592,7 @@ bool CodeRunner::indexes(const VarRef& ref, std::string& name, size_t from)
             if (!expr(s.index, v)) {
                 if (failed_) {
                     run_.errLine = -1;
-                    run_.setError("Fehlender Ausdruck nach '['", line_);
+                    run_.setError(ErrorText(ReadError::kMissingIndex), line_);
                     return false;
                 }
                 // The "]" and what follows, from where the index ended.
@@ -631,7 +632,7 @@ bool CodeRunner::paren(const Paren& p, ExprValue& out)
         if (failed_) {
             // An empty pair of parentheses as an operand has no value.
             if (run_.errLine < 0)
-                run_.setError("Fehlender Ausdruck anstelle ')'", line_);
+                run_.setError(ErrorText(ReadError::kMissingExprInstead, ")"), line_);
             return false;
         }
         auto rest = std::make_unique<Paren>();
@@ -639,7 +640,7 @@ bool CodeRunner::paren(const Paren& p, ExprValue& out)
         close = &keep(std::move(rest));
     }
     if (!close->closed) {
-        run_.setError("Fehlende ')' nach Klammerausdruck", line_);
+        run_.setError(ErrorText(ReadError::kParenNotClosed), line_);
         stopAt(close->end, true);
         return false;
     }
@@ -811,7 +812,7 @@ std::optional<std::string> CodeRunner::callValue(const std::string& word, const 
         auto& a = *static_cast<AtEnd*>(p);
         if (a.entry.max == 0 || a.entry.min == 0)
             return 0;
-        a.runner.run_.setError("Fehlende '(' nach '" + a.last + "'", a.runner.line_);
+        a.runner.run_.setError(ErrorText(ReadError::kMissingOpenAfter, a.last), a.runner.line_);
         return -1;
     }, &atEnd);
     run_.suffixReader = saved;
@@ -858,7 +859,7 @@ int CodeRunner::condition(const Logic& c)
     if (!usual) {
         if (failed_) {
             if (run_.errLine < 0)
-                run_.setError("Fehlender Ausdruck nach '" + std::string(lastToken(*at_)) + "'", line_);
+                run_.setError(ErrorText(ReadError::kMissingExprAfter, lastToken(*at_)), line_);
             condEnd_ = at_;
             return -1;
         }
@@ -919,7 +920,7 @@ int CodeRunner::logic(const Logic& c, size_t from, ExprValue& left, LogicState& 
         const bool usual = expr(step.value, into);
         if (!usual && failed_) {
             run_.errLine = -1;
-            run_.setError("Fehlender Wert nach '" + step.text + "'", line_);
+            run_.setError(ErrorText(ReadError::kMissingValueAfter, step.text), line_);
             condEnd_ = at_;
             return -1;
         }
@@ -962,7 +963,7 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
             if (failed_) {
                 if (lastToken(*at_) != ")") {
                     run_.errLine = -1;
-                    run_.setError("Fehlende ')' nach " + std::string(lastToken(*at_)), line_);
+                    run_.setError(ErrorText(ReadError::kListNotClosed, lastToken(*at_)), line_);
                 }
                 return;
             }
@@ -1211,7 +1212,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
     line_ = run_.curLine;
     effect(s.effect);
     if (!s.hasEquals) {
-        run_.setError("Fehlendes '=' nach " + run_.vars->NameOf(target), run_.curLine);
+        run_.setError(ErrorText(ReadError::kMissingEquals, run_.vars->NameOf(target)), run_.curLine);
         return nullptr;
     }
     line_ = run_.curLine;
@@ -1382,7 +1383,7 @@ StatementLoop* CodeRunner::forAfterName(const Statement& s, const std::string& n
     ExprValue start;
     const bool usual = expr(s.value, start);
     if (!usual && failed_) {
-        Fail(run_, "Fehlender Ausdruck nach '='", line);
+        Fail(run_, ErrorText(ReadError::kMissingExprAfter, "="), line);
         return nullptr;
     }
     std::string startText = start.take();
@@ -1407,7 +1408,7 @@ StatementLoop* CodeRunner::forAfterStart(const Statement& s, ifs&& rec, const st
     ExprValue end;
     const bool usual = expr(s.limit, end);
     if (!usual && failed_) {
-        Fail(run_, "Fehlender Ausdruck nach 'to'", line);
+        Fail(run_, ErrorText(ReadError::kMissingExprAfter, "to"), line);
         return nullptr;
     }
     rec.limit = TextToLong(end.view());
@@ -1424,12 +1425,12 @@ StatementLoop* CodeRunner::runNext(const Statement& s)
     const int line = run_.curLine;
     auto& ifSt = st_.ifSt;
     if (ifSt.empty()) {
-        Fail(run_, "'next' ohne 'for'", line);
+        Fail(run_, ErrorText(ReadError::kNextWithoutFor), line);
         return nullptr;
     }
     ifs& top = ifSt.back();
     if (run_.loopSt.empty()) {
-        Fail(run_, "'next' ohne 'for'", line);
+        Fail(run_, ErrorText(ReadError::kNextWithoutFor), line);
         return nullptr;
     }
     if (top.type == kForToLoop) {
@@ -1451,6 +1452,6 @@ StatementLoop* CodeRunner::runNext(const Statement& s)
         StepForIn(run_, st_);
         return afterJump(s.next2);
     }
-    Fail(run_, "Falsche 'if/while/for'-Verschachtelung", line);
+    Fail(run_, ErrorText(ReadError::kBadNesting), line);
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "interpreter/dispatcher.h"
+#include "interpreter/read_errors.h"
 #include "platform/numbers.h"
 #include "platform/texts.h"
 
@@ -273,7 +274,7 @@ Outcome Compiler::expr(Expr& e, int depth)
 {
     e.depth = depth;
     if (depth > kMaxExprDepth) {
-        fail(e, "Ausdruck zu tief verschachtelt");
+        fail(e, ErrorText(ReadError::kTooDeep));
         return kFails;
     }
     const bool afterParen = r_.lastToken() == "(";
@@ -286,11 +287,11 @@ Outcome Compiler::expr(Expr& e, int depth)
         return kQuiet;
     }
     if (t.type == TOK_KEYWORD && !s_.atEnd) {
-        fail(e, "Variable oder Ausdruck erwartet nach '" + r_.prevToken() + "'");
+        fail(e, ErrorText(ReadError::kExprExpectedAfter, r_.prevToken()));
         return kFails;
     }
     if (s_.atEnd) {
-        fail(e, "Fehlender Ausdruck nach '" + r_.lastToken() + "'");
+        fail(e, ErrorText(ReadError::kMissingExprAfter, r_.lastToken()));
         return kFails;
     }
     if (t.type == TOK_ERROR) {
@@ -300,7 +301,7 @@ Outcome Compiler::expr(Expr& e, int depth)
         return kFails;
     }
     if (t.type == TOK_CHAR && tok != "(") {
-        fail(e, "Fehlender Ausdruck anstelle '" + std::string(tok) + "'");
+        fail(e, ErrorText(ReadError::kMissingExprInstead, tok));
         return kFails;
     }
     effect(e.steps, t.effect);
@@ -316,7 +317,7 @@ Outcome Compiler::expr(Expr& e, int depth)
     if (out == kQuiet) {
         // A call that read nothing and failed: evalInner's own error.
         e.steps.pop_back();
-        ExprStep& f = fail(e, "Fehlender Ausdruck anstelle ')'");
+        ExprStep& f = fail(e, ErrorText(ReadError::kMissingExprInstead, ")"));
         f.ifNoError = true;
         return kFails;
     }
@@ -340,14 +341,14 @@ Outcome Compiler::operators(Expr& e)
         }
         effect(e.steps, op.effect);
         if (op.type == TOK_ERROR) {
-            ExprStep& f = fail(e, "Syntaxfehler nach '" + r_.lastToken() + "'");
+            ExprStep& f = fail(e, ErrorText(ReadError::kSyntaxAfter, r_.lastToken()));
             f.resetError = true;
             return kFails;
         }
         const bool valid = op.type == TOK_CHAR && IsOperatorChar(opText[0]);
         const Reader::Tok t = r_.next();
         if (s_.atEnd && op.type == TOK_IDENT) {
-            fail(e, "Fehlender zweiter Operand nach '" + r_.lastToken() + "'");
+            fail(e, ErrorText(ReadError::kMissingSecondOperand, r_.lastToken()));
             return kFails;
         }
         effect(e.steps, t.effect);
@@ -368,7 +369,7 @@ Outcome Compiler::operators(Expr& e)
         }
         if (!valid) {
             step.kind = ExprStep::kBadOp;
-            step.message = W("Ungültiger Operator '") + std::string(opText) + "'";
+            step.message = ErrorText(ReadError::kBadOperator, opText);
             step.end = keep();
             return kFails;
         }
@@ -429,7 +430,7 @@ Outcome Compiler::varRef(VarRef& r, int depth, bool closeFirst)
             RefStep& step = r.steps.emplace_back();
             step.kind = RefStep::kFail;
             step.effect = c.effect;
-            step.message = "Fehlende ']' nach '" + r_.lastToken() + "'";
+            step.message = ErrorText(ReadError::kMissingBracket, r_.lastToken());
             step.end = keep();
             return kFails;
         }
@@ -464,7 +465,7 @@ Outcome Compiler::call(Call& c, std::string_view word, int depth)
             done(c.args, 0);
             out = kOk;
         } else if (!r_.isChar(r_.next(), ')')) {
-            argFail(c.args, "Fehlende ')' nach '" + r_.lastToken() + "'", Effect());
+            argFail(c.args, ErrorText(ReadError::kMissingCloseAfter, r_.lastToken()), Effect());
             out = kFails;
         } else {
             done(c.args, 0);
@@ -515,8 +516,9 @@ Outcome Compiler::arguments(ArgList& list, int i)
         const Reader::Tok t = r_.next();
         const char want = i == 0 ? '(' : ',';
         if (!r_.isChar(t, want)) {
-            const std::string what = i == 0 ? "Fehlende '('" : "Fehlendes ','";
-            argFail(list, s_.atEnd ? what + " nach '" + r_.lastToken() + "'" : what + " anstelle '" + std::string(r_.text(t)) + "'",
+            argFail(list,
+                    s_.atEnd ? ErrorText(i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter, r_.lastToken())
+                             : ErrorText(i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead, r_.text(t)),
                     t.effect);
             return kFails;
         }
@@ -542,7 +544,7 @@ Outcome Compiler::arguments(ArgList& list, int i)
             return kOk;
         }
         if (i > 0 && !r_.isChar(t, ',')) {
-            argFail(list, "Fehlendes ',' anstelle '" + r_.lastToken() + "'", t.effect);
+            argFail(list, ErrorText(ReadError::kMissingCommaInstead, r_.lastToken()), t.effect);
             return kFails;
         }
         const Outcome out = readArgument(list, i, true);
@@ -554,7 +556,8 @@ Outcome Compiler::arguments(ArgList& list, int i)
     const Reader::Tok t = r_.next();
     if (!r_.isChar(t, ')')) {
         argFail(list,
-                s_.atEnd ? "Fehlende ')' nach '" + r_.lastToken() + "'" : "Fehlende ')' anstelle '" + std::string(r_.text(t)) + "'",
+                s_.atEnd ? ErrorText(ReadError::kMissingCloseAfter, r_.lastToken())
+                         : ErrorText(ReadError::kMissingCloseInstead, r_.text(t)),
                 t.effect);
         return kFails;
     }
@@ -620,7 +623,7 @@ Outcome Compiler::list(ExprList& l, bool afterItem)
             ListStep& step = l.steps.emplace_back();
             step.kind = ListStep::kFail;
             step.effect = t.effect;
-            step.message = "Liste mit '(' beginnend erwartet nach '" + prev + "'";
+            step.message = ErrorText(ReadError::kListStart, prev);
             step.end = keep();
             return kFails;
         }
@@ -655,7 +658,7 @@ Outcome Compiler::list(ExprList& l, bool afterItem)
         if (s_.atEnd) {
             ListStep& f = l.steps.emplace_back();
             f.kind = ListStep::kFail;
-            f.message = "Fehlende ')' nach " + r_.lastToken();
+            f.message = ErrorText(ReadError::kListNotClosed, r_.lastToken());
             f.end = keep();
             return kFails;
         }
@@ -687,15 +690,15 @@ void Compiler::assignment(Statement& st, bool afterTarget)
 void Compiler::forStatement(Statement& st, int from)
 {
     st.kind = Statement::kFor;
-    auto stop = [&](int where, const char* message, Effect e) {
+    auto stop = [&](int where, ReadError error, Effect e) {
         st.forStop = where;
-        st.message = message;
+        st.message = ErrorText(error);
         st.failEffect = e;
     };
     if (from == 0) {
         const Reader::Tok name = r_.next();
         if (name.type != TOK_IDENT || s_.atEnd) {
-            stop(0, "Variable nach 'for' erwartet", name.effect);
+            stop(0, ReadError::kForVariable, name.effect);
             return;
         }
         st.target.text = r_.text(name);
@@ -712,7 +715,7 @@ void Compiler::forStatement(Statement& st, int from)
             return;
         }
         if (!(t.type == TOK_CHAR && r_.text(t) == "=")) {
-            stop(1, "Fehlendes '=' oder 'IN' nach for", t.effect);
+            stop(1, ReadError::kForEqualsOrIn, t.effect);
             return;
         }
         if (expr(st.value, 1) != kOk)
@@ -720,7 +723,7 @@ void Compiler::forStatement(Statement& st, int from)
     }
     const Reader::Tok to = r_.next();
     if (!r_.isKeyword(to, "to")) {
-        stop(2, "Fehlendes 'to' nach for", to.effect);
+        stop(2, ReadError::kForTo, to.effect);
         return;
     }
     expr(st.limit, 1);
@@ -799,7 +802,7 @@ void Compiler::statement(Statement& st, bool skipped, bool control)
     }
     st.kind = Statement::kFail;
     if (t.type != TOK_ERROR)
-        st.message = "Die linke Seite eines Ausdrucks muss eine Variable sein";
+        st.message = ErrorText(ReadError::kLeftSide);
 }
 
 // How an assignment's value can be made without the grammar's steps.

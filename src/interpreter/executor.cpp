@@ -7,6 +7,7 @@
 
 #include "interpreter/code_runner.h"
 #include "interpreter/executor.h"
+#include "interpreter/read_errors.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"
 #include "platform/texts.h"
@@ -23,7 +24,7 @@ bool IfWith(Skript& run, ExecState& st, int r)
 {
     if (r != 0 && r != 1) {
         run.errLine = -1;
-        return Fail(run, "Interner Fehler: logischer Ausdruck ergibt " + std::to_string(r), run.curLine);
+        return Fail(run, ErrorText(ReadError::kLogicResult, std::to_string(r)), run.curLine);
     }
     OpenIf(st, r);
     return true;
@@ -119,7 +120,7 @@ bool RunFor(Skript& run, ExecState& st)
     rec.outerSkip = curSkip;
     std::string name = run.nextToken(line);
     if (run.tokenType != TOK_IDENT || run.atEnd)
-        return Fail(run, "Variable nach 'for' erwartet", line);
+        return Fail(run, ErrorText(ReadError::kForVariable), line);
     if (!run.parseVarRef(line, name))
         return false;
     rec.loop = std::make_unique<ifs::Loop>();
@@ -130,15 +131,15 @@ bool RunFor(Skript& run, ExecState& st)
     if (run.tokenType == TOK_CHAR && t == "=") {
         auto start = run.expr(line);
         if (!start)
-            return Fail(run, "Fehlender Ausdruck nach '='", line);
+            return Fail(run, ErrorText(ReadError::kMissingExprAfter, "="), line);
         if (curSkip == 0)
             run.vars->SetValue(name, *start);
         t = run.nextToken(line);
         if (!(run.tokenType == TOK_KEYWORD && t == "to"))
-            return Fail(run, "Fehlendes 'to' nach for", line);
+            return Fail(run, ErrorText(ReadError::kForTo), line);
         auto end = run.expr(line);
         if (!end)
-            return Fail(run, "Fehlender Ausdruck nach 'to'", line);
+            return Fail(run, ErrorText(ReadError::kMissingExprAfter, "to"), line);
         rec.limit = TextToLong(*end);
         OpenForTo(run, st, std::move(rec), *start, line);
     } else if (run.tokenType == TOK_KEYWORD && t == "in") {
@@ -147,7 +148,7 @@ bool RunFor(Skript& run, ExecState& st)
             return false;
         OpenForIn(run, st, std::move(rec), line);
     } else {
-        return Fail(run, "Fehlendes '=' oder 'IN' nach for", line);
+        return Fail(run, ErrorText(ReadError::kForEqualsOrIn), line);
     }
     return true;
 }
@@ -158,14 +159,14 @@ bool RunNext(Skript& run, ExecState& st)
     const int line = run.curLine;
     auto& ifSt = st.ifSt;
     if (ifSt.empty())
-        return Fail(run, "'next' ohne 'for'", line);
+        return Fail(run, ErrorText(ReadError::kNextWithoutFor), line);
     ifs& top = ifSt.back();
     if (top.skip == 1) {
         ifSt.pop_back();
         return true;
     }
     if (run.loopSt.empty())
-        return Fail(run, "'next' ohne 'for'", line);
+        return Fail(run, ErrorText(ReadError::kNextWithoutFor), line);
     if (top.type == kForToLoop) {
         std::string name = top.var();
         if (!run.parseVarRef(line, name))
@@ -177,7 +178,7 @@ bool RunNext(Skript& run, ExecState& st)
         StepForIn(run, st);
         return true;
     }
-    return Fail(run, "Falsche 'if/while/for'-Verschachtelung", line);
+    return Fail(run, ErrorText(ReadError::kBadNesting), line);
 }
 
 // Runs one statement keyword's statement; false ends the line (an error was
@@ -249,7 +250,7 @@ void RunStatements(Skript& run, ExecState& st)
                 continue;
             std::string eq = run.nextToken(run.curLine);
             if (run.tokenType != TOK_CHAR || eq.size() != 1 || eq[0] != '=') {
-                run.setError("Fehlendes '=' nach " + name, run.curLine);
+                run.setError(ErrorText(ReadError::kMissingEquals, name), run.curLine);
                 break;
             }
             ExprValue value;
@@ -264,7 +265,7 @@ void RunStatements(Skript& run, ExecState& st)
         }
         if (type == TOK_ERROR)
             break;  // the scanner recorded the open string
-        run.setError("Die linke Seite eines Ausdrucks muss eine Variable sein", run.curLine);
+        run.setError(ErrorText(ReadError::kLeftSide), run.curLine);
         break;
     }
 }
@@ -324,7 +325,7 @@ int Skript::finishRun(ExecState& st)
     }
     if (!loopSt.empty() || !st.ifSt.empty()) {
         errLine = curLine;
-        errMsg = "nicht abgeschlossene Schleife";
+        errMsg = ErrorText(ReadError::kOpenLoop);
     }
     errLine = errLine + 1;
     host.enableControls(kToolRun | kToolNew | kToolOpen | kMenuNew | kMenuOpen | kMenuSettings | kMenuRun | kMenuStep,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/read_errors.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"
 
@@ -76,7 +77,7 @@ bool IfWith(Skript& run, ExecState& st, int r);
 inline bool RunElse(Skript& run, ExecState& st)
 {
     if (st.ifSt.empty())
-        return Fail(run, "'else' ohne 'if'", run.curLine);
+        return Fail(run, ErrorText(ReadError::kElseWithoutIf), run.curLine);
     ifs& top = st.ifSt.back();
     if (top.outerSkip)
         top.skip = 1;
@@ -91,7 +92,7 @@ inline bool RunElse(Skript& run, ExecState& st)
 inline bool RunFi(Skript& run, ExecState& st)
 {
     if (st.ifSt.empty())
-        return Fail(run, "'fi' ohne 'if'", run.curLine);
+        return Fail(run, ErrorText(ReadError::kFiWithoutIf), run.curLine);
     if (st.ifSt.back().type == kIfBlock)
         st.ifSt.pop_back();
     return true;
@@ -105,7 +106,7 @@ inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWith
     auto& loopSt = run.loopSt;
     if (!ifSt.empty() && ifSt.back().type == kDoLoop && !endsWithDo) {
         if (loopSt.empty())
-            return Fail(run, "'while' ohne 'do'", line);
+            return Fail(run, ErrorText(ReadError::kWhileWithoutDo), line);
         if (r == 1 && ifSt.back().skip == 0) {
             run.curLine = loopSt.back();
         } else if (r == 0 || ifSt.back().skip == 1) {
@@ -131,10 +132,10 @@ inline bool RunDone(Skript& run, ExecState& st)
 {
     auto& ifSt = st.ifSt;
     if (ifSt.empty() || ifSt.back().type != kWhileLoop)
-        return Fail(run, "'done' ohne 'while'", run.curLine);
+        return Fail(run, ErrorText(ReadError::kDoneWithoutWhile), run.curLine);
     if (ifSt.back().skip == 0) {
         if (run.loopSt.empty())
-            return Fail(run, "'done' ohne 'while'", run.curLine);
+            return Fail(run, ErrorText(ReadError::kDoneWithoutWhile), run.curLine);
         run.curLine = run.loopSt.back() - 1;
         run.loopSt.pop_back();
     }

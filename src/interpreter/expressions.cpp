@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "interpreter/dispatcher.h"
+#include "interpreter/read_errors.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"
 #include "platform/texts.h"
@@ -68,7 +69,7 @@ bool Skript::evalExpr(int line, ExprValue& out, Variable* target)
 {
     DepthGuard guard(exprDepth);
     if (exprDepth > kMaxExprDepth) {
-        setError("Ausdruck zu tief verschachtelt", line);
+        setError(ErrorText(ReadError::kTooDeep), line);
         return false;
     }
     return evalInner(line, out, target);
@@ -81,12 +82,12 @@ std::optional<std::string> Skript::parenthesised(int line)
     if (!v) {
         // An empty pair of parentheses as an operand has no value.
         if (errLine < 0)
-            setError("Fehlender Ausdruck anstelle ')'", line);
+            setError(ErrorText(ReadError::kMissingExprInstead, ")"), line);
         return std::nullopt;
     }
     std::string close = nextToken(line);
     if (!IsChar(tokenType, close, ')')) {
-        setError("Fehlende ')' nach Klammerausdruck", line);
+        setError(ErrorText(ReadError::kParenNotClosed), line);
         return std::nullopt;
     }
     return v;
@@ -104,17 +105,17 @@ bool Skript::evalInner(int line, ExprValue& first, Variable* target)
     }
     if (type == TOK_KEYWORD && !atEnd) {
         // A keyword has a text, so reading it moved the token before it.
-        setError("Variable oder Ausdruck erwartet nach '" + prevToken + "'", line);
+        setError(ErrorText(ReadError::kExprExpectedAfter, prevToken), line);
         return false;
     }
     if (atEnd) {
-        setError("Fehlender Ausdruck nach '" + lastToken + "'", line);
+        setError(ErrorText(ReadError::kMissingExprAfter, lastToken), line);
         return false;
     }
     if (type == TOK_ERROR)
         return false;  // the scanner recorded the open string
     if (type == TOK_CHAR && tok[0] != '(') {
-        setError("Fehlender Ausdruck anstelle '" + tok + "'", line);
+        setError(ErrorText(ReadError::kMissingExprInstead, tok), line);
         return false;
     }
 
@@ -138,7 +139,7 @@ bool Skript::evalInner(int line, ExprValue& first, Variable* target)
         if (!v) {
             // A required argument left empty, as in "x = htget()".
             if (errLine < 0 && !exitRequested)
-                setError("Fehlender Ausdruck anstelle ')'", line);
+                setError(ErrorText(ReadError::kMissingExprInstead, ")"), line);
             return false;
         }
         first.base = TextRef(std::move(*v));
@@ -176,7 +177,7 @@ bool Skript::evalOperators(int line, ExprValue& first, ExprSums& sums, Variable*
         if (opType == TOK_ERROR) {
             // Replaces the scanner's message about the open string.
             errLine = -1;
-            setError("Syntaxfehler nach '" + lastToken + "'", line);
+            setError(ErrorText(ReadError::kSyntaxAfter, lastToken), line);
             return false;
         }
 
@@ -188,7 +189,7 @@ bool Skript::evalOperators(int line, ExprValue& first, ExprSums& sums, Variable*
         operand.clear();
         if (atEnd) {
             if (opType == TOK_IDENT) {
-                setError("Fehlender zweiter Operand nach '" + lastToken + "'", line);
+                setError(ErrorText(ReadError::kMissingSecondOperand, lastToken), line);
                 return false;
             }
         } else if (IsChar(tType, t, '(')) {
@@ -210,7 +211,7 @@ bool Skript::evalOperators(int line, ExprValue& first, ExprSums& sums, Variable*
         }
 
         if (opType != TOK_CHAR || !IsOperator(op[0])) {
-            setError(W("Ungültiger Operator '") + op + "'", line);
+            setError(ErrorText(ReadError::kBadOperator, op), line);
             return false;
         }
         if (!applyOperator(line, first, sums, op[0], *right, target))
@@ -271,7 +272,7 @@ int Skript::lexpr(int line)
     TextRef left;
     if (!exprRef(line, left)) {
         if (errLine < 0)
-            setError("Fehlender Ausdruck nach '" + lastToken + "'", line);
+            setError(ErrorText(ReadError::kMissingExprAfter, lastToken), line);
         return -1;
     }
     return lexprAfterLeft(line, left);
@@ -316,7 +317,7 @@ int Skript::lexprLoop(int line, TextRef& left, LogicState& s)
             s.stack.push_back(op);
             if (!exprRef(line, left)) {
                 errLine = -1;
-                setError("Fehlender Wert nach '" + op + "'", line);
+                setError(ErrorText(ReadError::kMissingValueAfter, op), line);
                 return -1;
             }
             s.haveLeft = true;
@@ -325,7 +326,7 @@ int Skript::lexprLoop(int line, TextRef& left, LogicState& s)
         TextRef right;
         if (!exprRef(line, right)) {
             errLine = -1;
-            setError("Fehlender Wert nach '" + op + "'", line);
+            setError(ErrorText(ReadError::kMissingValueAfter, op), line);
             return -1;
         }
         if (!lexprCompare(line, opType == TOK_KEYWORD ? KeywordCode(op) : kNoWord, left, right, s, lastToken))
@@ -345,7 +346,7 @@ bool Skript::compareTexts(int line, WordCode op, const std::string& left, const 
     case kWordLe: erg = TextToDouble(left) <= TextToDouble(right); return true;
     case kWordGe: erg = TextToDouble(left) >= TextToDouble(right); return true;
     default:
-        setError(W("Ungültiger Operator nach ") + std::string(last), line);
+        setError(ErrorText(ReadError::kBadOperatorAfter, last), line);
         return false;
     }
 }
@@ -355,7 +356,7 @@ bool Skript::lexprCompare(int line, WordCode op, const TextRef& left, const Text
 {
     if (!s.haveLeft) {
         // A comparison right after a comparison has no left operand.
-        setError("Syntaxfehler im logischen Ausdruck", line);
+        setError(ErrorText(ReadError::kLogicSyntax), line);
         return false;
     }
     long erg = 0;
@@ -368,7 +369,7 @@ bool Skript::lexprCompare(int line, WordCode op, const TextRef& left, const Text
         stack.pop_back();
         if (stack.empty()) {
             // A lone value before "and" leaves nothing to combine with.
-            setError("Syntaxfehler im logischen Ausdruck", line);
+            setError(ErrorText(ReadError::kLogicSyntax), line);
             return false;
         }
         s.erg = (s.erg != 0 && Truth(stack.back()) != 0) ? 1 : 0;
@@ -389,7 +390,7 @@ int Skript::lexprFold(int line, LogicState& s)
         if (stack.empty())
             break;
         if (stack.back() != "or") {
-            setError("Syntaxfehler im logischen Ausdruck", line);
+            setError(ErrorText(ReadError::kLogicSyntax), line);
             return -1;
         }
         stack.pop_back();
@@ -414,12 +415,12 @@ bool Skript::parseVarRef(int line, std::string& name)
         auto v = expr(line);
         if (!v) {
             errLine = -1;
-            setError("Fehlender Ausdruck nach '['", line);
+            setError(ErrorText(ReadError::kMissingIndex), line);
             return false;
         }
         std::string close = nextToken(line);
         if (!IsChar(tokenType, close, ']')) {
-            setError("Fehlende ']' nach '" + lastToken + "'", line);
+            setError(ErrorText(ReadError::kMissingBracket, lastToken), line);
             return false;
         }
         name.reserve(name.size() + v->size() + 2);
@@ -435,7 +436,7 @@ bool Skript::exprList(std::vector<std::string>& list, int line)
     const std::string prev = lastToken;
     std::string t = nextToken(line);
     if (!IsChar(tokenType, t, '(')) {
-        setError("Liste mit '(' beginnend erwartet nach '" + prev + "'", line);
+        setError(ErrorText(ReadError::kListStart, prev), line);
         return true;
     }
     for (;;) {
@@ -445,7 +446,7 @@ bool Skript::exprList(std::vector<std::string>& list, int line)
         if (!v) {
             if (lastToken != ")") {
                 errLine = -1;
-                setError("Fehlende ')' nach " + lastToken, line);
+                setError(ErrorText(ReadError::kListNotClosed, lastToken), line);
             }
             break;
         }
@@ -454,7 +455,7 @@ bool Skript::exprList(std::vector<std::string>& list, int line)
             break;
         if (atEnd) {
             // The line ended inside the list.
-            setError("Fehlende ')' nach " + lastToken, line);
+            setError(ErrorText(ReadError::kListNotClosed, lastToken), line);
             break;
         }
     }
@@ -485,7 +486,7 @@ int Skript::parseArgs(funcContext& args, int min, int line, int max)
         }
         t = nextToken(line);
         if (!IsChar(tokenType, t, ')')) {
-            setError("Fehlende ')' nach '" + lastToken + "'", line);
+            setError(ErrorText(ReadError::kMissingCloseAfter, lastToken), line);
             return -1;
         }
         return 0;
@@ -500,11 +501,10 @@ int Skript::parseArgsFrom(funcContext& args, int min, int line, int max, int i)
         std::string t = nextToken(line);
         char want = i == 0 ? '(' : ',';
         if (!IsChar(tokenType, t, want)) {
-            std::string what = i == 0 ? "Fehlende '('" : "Fehlendes ','";
             if (atEnd)
-                setError(what + " nach '" + lastToken + "'", line);
+                setError(ErrorText(i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter, lastToken), line);
             else
-                setError(what + " anstelle '" + t + "'", line);
+                setError(ErrorText(i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead, t), line);
             return -1;
         }
         if (!readArgument(args, line))
@@ -520,7 +520,7 @@ int Skript::parseArgsFrom(funcContext& args, int min, int line, int max, int i)
         if (IsChar(tokenType, t, ')'))
             return i;
         if (i > 0 && !IsChar(tokenType, t, ',')) {
-            setError("Fehlendes ',' anstelle '" + lastToken + "'", line);
+            setError(ErrorText(ReadError::kMissingCommaInstead, lastToken), line);
             return -1;
         }
         if (!readArgument(args, line))
@@ -529,9 +529,9 @@ int Skript::parseArgsFrom(funcContext& args, int min, int line, int max, int i)
     std::string t = nextToken(line);
     if (!IsChar(tokenType, t, ')')) {
         if (atEnd)
-            setError("Fehlende ')' nach '" + lastToken + "'", line);
+            setError(ErrorText(ReadError::kMissingCloseAfter, lastToken), line);
         else
-            setError("Fehlende ')' anstelle '" + t + "'", line);
+            setError(ErrorText(ReadError::kMissingCloseInstead, t), line);
         return -1;
     }
     return i;

@@ -7,6 +7,7 @@
 
 #include "interpreter/compiler.h"
 #include "interpreter/dispatcher.h"
+#include "interpreter/read_errors.h"
 #include "platform/numbers.h"
 #include "interpreter/skript.h"
 
@@ -173,7 +174,7 @@ bool Skript::scanString(int line, std::string& text)
         }
         linePos = lineText.size() + 1;
         errLine = line;
-        errMsg = "Nicht abgeschlossene Zeichenkette";
+        errMsg = ErrorText(ReadError::kOpenString);
         return false;
     }
 }
