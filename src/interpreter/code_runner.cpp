@@ -29,11 +29,14 @@ struct CodeRunner::Number {
 
 // The argument list of one call while the call's body runs: where its
 // reading stopped, when that is elsewhere than compiled.
-struct CallFill {
+struct CallFill final : CallReader {
     CodeRunner& runner;
     const Call& call;
     const ScanState* stop = nullptr;
     const ScanState* suffixStop = nullptr;
+    CallFill(CodeRunner& r, const Call& c) : runner(r), call(c) {}
+    int readArguments(funcContext& args) override { return runner.fillArguments(*this, args); }
+    bool readNameSuffix(int, std::string& name) override { return runner.readSuffix(*this, name); }
 };
 
 CodeRunner::CodeRunner(Skript& run, ExecState& st) : run_(run), st_(st) {}
@@ -715,17 +718,15 @@ int CodeRunner::arguments(const ArgList& list, size_t from, funcContext& args, c
     return -1;
 }
 
-int CodeRunner::fillArguments(void* p, funcContext& args)
+int CodeRunner::fillArguments(CallFill& f, funcContext& args)
 {
-    auto& f = *static_cast<CallFill*>(p);
     ReserveArguments(args, f.call.args.max);
     return f.runner.arguments(f.call.args, 0, args, f.stop, false);
 }
 
-bool CodeRunner::readSuffix(void* p, int, std::string& name)
+bool CodeRunner::readSuffix(CallFill& f, std::string& name)
 {
-    auto& f = *static_cast<CallFill*>(p);
-    CodeRunner& r = f.runner;
+    CodeRunner& r = *this;
     const VarRef* ref = f.call.suffix.get();
     const bool resumed = f.stop || !ref;
     if (resumed)
@@ -753,21 +754,9 @@ std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual, In
     usual = true;
     if (!c.entry)
         return std::string();
-    CallFill f{*this, c};
+    CallFill f(*this, c);
     const unsigned waits = run_.waits;
-    // formget and formdel read their indexes through the run.
-    struct Suffix {
-        Skript& run;
-        const Skript::SuffixReader saved;
-        Suffix(Skript& r, CallFill* fill) : run(r), saved(r.suffixReader)
-        {
-            if (fill)
-                run.suffixReader = {&CodeRunner::readSuffix, fill};
-        }
-        ~Suffix() { run.suffixReader = saved; }
-    } suffix(run_, c.readsSuffix ? &f : nullptr);
-    std::optional<std::string> result =
-        run_.callBuiltin(*c.entry, c.word, line_, &CodeRunner::fillArguments, &f, integer);
+    std::optional<std::string> result = run_.callBuiltin(*c.entry, c.word, line_, f, integer);
     const ScanState* stop = f.suffixStop ? f.suffixStop : f.stop;
     if (run_.waits != waits) {
         // The window may have changed the lines: the reading goes on from
@@ -800,23 +789,22 @@ std::optional<std::string> CodeRunner::callValue(const std::string& word, const 
     const BuiltinEntry* entry = FindBuiltin(word);
     if (!entry)
         return std::string();
-    struct AtEnd {
+    struct AtEnd final : CallReader {
         CodeRunner& runner;
         const BuiltinEntry& entry;
         const std::string& last;
-    } atEnd{*this, *entry, last};
-    const Skript::SuffixReader saved = run_.suffixReader;
-    // Indexes after the call would be read at the line's end: none.
-    run_.suffixReader = {[](void*, int, std::string&) { return true; }, nullptr};
-    auto result = run_.callBuiltin(*entry, word, line_, [](void* p, funcContext&) {
-        auto& a = *static_cast<AtEnd*>(p);
-        if (a.entry.max == 0 || a.entry.min == 0)
-            return 0;
-        a.runner.run_.setError(ErrorText(ReadError::kMissingOpenAfter, a.last), a.runner.line_);
-        return -1;
-    }, &atEnd);
-    run_.suffixReader = saved;
-    return result;
+        AtEnd(CodeRunner& r, const BuiltinEntry& e, const std::string& l) : runner(r), entry(e), last(l) {}
+        int readArguments(funcContext&) override
+        {
+            if (entry.max == 0 || entry.min == 0)
+                return 0;
+            runner.run_.setError(ErrorText(ReadError::kMissingOpenAfter, last), runner.line_);
+            return -1;
+        }
+        // Indexes after the call would be read at the line's end: none.
+        bool readNameSuffix(int, std::string&) override { return true; }
+    } atEnd(*this, *entry, last);
+    return run_.callBuiltin(*entry, word, line_, atEnd);
 }
 
 // --- numbers ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "interpreter/compiler.h"
 
 struct IntegerResult;
+struct CallFill;
 
 // Runs a line's code.
 class CodeRunner {
@@ -52,8 +53,9 @@ private:
     bool call(const Call& c, std::string& out);
     std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
     int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
-    static int fillArguments(void* fill, funcContext& args);
-    static bool readSuffix(void* fill, int line, std::string& name);
+    friend struct CallFill;
+    int fillArguments(CallFill& fill, funcContext& args);
+    bool readSuffix(CallFill& fill, std::string& name);
     std::optional<std::string> callValue(const std::string& word, const std::string& last);
     int condition(const Logic& c);
     int logic(const Logic& c, size_t from, ExprValue& left, LogicState& s, bool afterLeft);

@@ -1,5 +1,5 @@
 // The line compiler. Each reader below is the grammar's reader of the same
-// name (expressions.cpp, executor.cpp) with its token decisions taken here
+// name (reference/grammar_reader.cpp) with its token decisions taken here
 // and its work on values left to the code; it compiles the way the reading
 // goes while every call succeeds, and stops a reader at a failure the tokens
 // already decide. Where the grammar's reader goes on after such a failure

@@ -1,6 +1,6 @@
 // Lines compiled once into code that every run of them executes.
 //
-// The compiler reads a line's tokens the way the grammar in expressions.cpp
+// The compiler reads a line's tokens the way the reference grammar
 // and the statement loop read them, and keeps the scanner's state as it goes
 // (the token read last, the one before it, the last name, pushed-back
 // tokens). What the reading does with values becomes code; what it does with

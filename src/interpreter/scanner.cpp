@@ -94,23 +94,6 @@ void Skript::buildWordTypes()
     }
 }
 
-void Skript::setLine(const std::string& text)
-{
-    lineText = text;
-    linePos = 1;
-    tokenStack.clear();
-}
-
-void Skript::pushBackLast(const std::string& text)
-{
-    tokenStack.push_back({tokenType, text, atEnd});
-}
-
-namespace {
-
-// Reads a string literal's characters from text[i] (after the opening quote
-// or at the start of a continued line) into out. True with i after the
-// closing quote; false when the line ended first (i is then text.size()).
 bool ScanStringPart(const std::string& text, size_t& i, std::string& out)
 {
     const size_t n = text.size();
@@ -153,31 +136,6 @@ bool ScanStringPart(const std::string& text, size_t& i, std::string& out)
     return false;
 }
 
-}  // namespace
-
-// Reads a string literal after its opening quote into text; false when the
-// script ended before the closing quote.
-bool Skript::scanString(int line, std::string& text)
-{
-    for (;;) {
-        size_t i = linePos - 1;  // 0-based
-        if (ScanStringPart(lineText, i, text)) {
-            linePos = i + 1;
-            return true;
-        }
-        // The line ended inside the literal: it continues on the next line.
-        text += "\r\n";
-        if (curLine + 1 < int(lines->size())) {
-            curLine = curLine + 1;
-            setLine((*lines)[curLine]);
-            continue;
-        }
-        linePos = lineText.size() + 1;
-        errLine = line;
-        errMsg = ErrorText(ReadError::kOpenString);
-        return false;
-    }
-}
 
 // Scans one token other than a string literal from text at i (blanks already
 // skipped, i within the text): its type and text; i moves past it.
@@ -276,48 +234,3 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
     }
 }
 
-// Reads the next token; "" is the end of the line (atEnd tells it from an
-// empty literal). Sets tokenType, lastToken and lastIdent.
-std::string Skript::nextToken(int line)
-{
-    if (!tokenStack.empty()) {
-        token t = std::move(tokenStack.back());
-        tokenStack.pop_back();
-        tokenType = t.type;
-        atEnd = t.end;
-        if (!t.text.empty()) {
-            if (t.type == TOK_IDENT)
-                lastIdent = t.text;
-            setLastToken(t.text);
-        }
-        return t.text;
-    }
-
-    const size_t n = lineText.size();
-    size_t i = linePos - 1;
-    while (i < n && (lineText[i] == ' ' || lineText[i] == '\t'))
-        ++i;
-    if (i >= n) {
-        linePos = n + 1;
-        atEnd = true;
-        return std::string();
-    }
-    atEnd = false;
-    std::string text;
-    if (lineText[i] == '"') {
-        linePos = i + 2;
-        tokenType = scanString(line, text) ? TOK_LITERAL : TOK_ERROR;
-    } else {
-        tokenType = scanWord(lineText, i, text);
-        linePos = i + 1;
-        if (tokenType == TOK_COMMENT) {
-            atEnd = true;
-            return std::string();
-        }
-        if (tokenType == TOK_IDENT || tokenType == TOK_BUILTIN || tokenType == TOK_KEYWORD)
-            lastIdent = text;
-    }
-    if (!text.empty())
-        setLastToken(text);
-    return text;
-}
