@@ -463,7 +463,12 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
                 return resumeOperators(e, out, sums);
             break;
         }
-        case ExprStep::kOpEmpty: run_.applyOperator(line_, out, sums, s.op, kNoText, nullptr); break;
+        case ExprStep::kOpEmpty:
+            if (!run_.applyOperator(line_, out, sums, s.op, kNoText, nullptr)) {
+                stopAt(s.end, true);
+                return false;
+            }
+            break;
         case ExprStep::kFail:
             if (!s.quiet && (!s.ifNoError || (run_.errLine < 0 && !run_.exitRequested))) {
                 if (s.resetError)
@@ -1294,7 +1299,8 @@ bool CodeRunner::assignFast(const Statement& s, Variable& target)
                                    : o.kind == Operand::kVariable ? variable(o).value()
                                                                   : simpleElement(o).value();
         if (size + right.size() > limit) {
-            run_.withinTextLimit(size + right.size(), line_);
+            // Past the limit: the check records its error.
+            static_cast<void>(run_.withinTextLimit(size + right.size(), line_));
             return false;
         }
         size += right.size();

@@ -28,12 +28,12 @@ public:
 private:
     // Each false means the reading ended elsewhere than compiled: failed_
     // tells whether it failed, at_ where the reading stands.
-    bool expr(const Expr& e, ExprValue& out);
-    bool operators(const Expr& e, size_t from, ExprValue& out, ExprSums& sums);
-    bool resumeOperators(const Expr& e, ExprValue& out, ExprSums& sums);
-    bool firstStopped(const Expr& e, const ExprStep& s, ExprValue& out, ExprSums& sums);
-    bool operand(const Operand& o, ExprValue& out);
-    bool rightOperand(const Operand& o, ExprValue& hold, const std::string*& out);
+    [[nodiscard]] bool expr(const Expr& e, ExprValue& out);
+    [[nodiscard]] bool operators(const Expr& e, size_t from, ExprValue& out, ExprSums& sums);
+    [[nodiscard]] bool resumeOperators(const Expr& e, ExprValue& out, ExprSums& sums);
+    [[nodiscard]] bool firstStopped(const Expr& e, const ExprStep& s, ExprValue& out, ExprSums& sums);
+    [[nodiscard]] bool operand(const Operand& o, ExprValue& out);
+    [[nodiscard]] bool rightOperand(const Operand& o, ExprValue& hold, const std::string*& out);
     [[gnu::always_inline]] Variable& variable(const Operand& o)
     {
         if (o.ref)
@@ -46,52 +46,52 @@ private:
     Variable& findVariable(const Operand& o);
     unsigned runGeneration() const { return run_.vars->Generation(); }
     Variable& simpleElement(const Operand& o);
-    bool element(const Operand& o, Variable*& out);
-    bool target(const Operand& o, Variable*& out);
-    bool indexes(const VarRef& ref, std::string& name, size_t from);
-    bool paren(const Paren& p, ExprValue& out);
-    bool call(const Call& c, std::string& out);
-    std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
-    int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
+    [[nodiscard]] bool element(const Operand& o, Variable*& out);
+    [[nodiscard]] bool target(const Operand& o, Variable*& out);
+    [[nodiscard]] bool indexes(const VarRef& ref, std::string& name, size_t from);
+    [[nodiscard]] bool paren(const Paren& p, ExprValue& out);
+    [[nodiscard]] bool call(const Call& c, std::string& out);
+    [[nodiscard]] std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
+    [[nodiscard]] int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
     friend struct CallFill;
     int fillArguments(CallFill& fill, funcContext& args);
     bool readSuffix(CallFill& fill, std::string& name);
-    std::optional<std::string> callValue(const std::string& word, const std::string& last);
-    int condition(const Logic& c);
-    int logic(const Logic& c, size_t from, ExprValue& left, LogicState& s, bool afterLeft);
+    [[nodiscard]] std::optional<std::string> callValue(const std::string& word, const std::string& last);
+    [[nodiscard]] int condition(const Logic& c);
+    [[nodiscard]] int logic(const Logic& c, size_t from, ExprValue& left, LogicState& s, bool afterLeft);
     void list(const ExprList& l, size_t from, std::vector<std::string>& out);
     void number(const Operand& o, Number& out);
-    Computed numericValue(const Expr& e);
+    [[nodiscard]] Computed numericValue(const Expr& e);
     // b's integer, where a call gave one, is bInteger.
-    Computed computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger = nullptr);
-    Computed numericOperand(const Operand& o);
+    [[nodiscard]] Computed computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger = nullptr);
+    [[nodiscard]] Computed numericOperand(const Operand& o);
     void arithmetic(const Operand& left, char op, const Operand& right, Variable& target);
     void copy(const Operand& from, Variable& target);
     Variable& simpleTarget(const Operand& o) { return o.kind == Operand::kVariable ? variable(o) : simpleElement(o); }
 
-    StatementLoop* statement(const Statement& s);
-    StatementLoop* otherStatement(const Statement& s);
+    [[nodiscard]] StatementLoop* statement(const Statement& s);
+    [[nodiscard]] StatementLoop* otherStatement(const Statement& s);
     const Statement* compile(StatementLoop& loop, bool skipped);
-    int numericCondition(const Statement& s);
-    StatementLoop* diverged(const ScanState* at, bool control);
-    StatementLoop* assign(const Statement& s);
-    StatementLoop* assignAfterTarget(const Statement& s, Variable& target);
-    StatementLoop* assignStopped(const Statement& s, Variable& target, std::string& result);
-    bool assignFast(const Statement& s, Variable& target);
-    StatementLoop* runFor(const Statement& s);
-    StatementLoop* forAfterName(const Statement& s, const std::string& name, int curSkip, int line);
-    StatementLoop* forAfterStart(const Statement& s, ifs&& rec, const std::string& start, int line);
-    StatementLoop* runNext(const Statement& s);
+    [[nodiscard]] int numericCondition(const Statement& s);
+    [[nodiscard]] StatementLoop* diverged(const ScanState* at, bool control);
+    [[nodiscard]] StatementLoop* assign(const Statement& s);
+    [[nodiscard]] StatementLoop* assignAfterTarget(const Statement& s, Variable& target);
+    [[nodiscard]] StatementLoop* assignStopped(const Statement& s, Variable& target, std::string& result);
+    [[nodiscard]] bool assignFast(const Statement& s, Variable& target);
+    [[nodiscard]] StatementLoop* runFor(const Statement& s);
+    [[nodiscard]] StatementLoop* forAfterName(const Statement& s, const std::string& name, int curSkip, int line);
+    [[nodiscard]] StatementLoop* forAfterStart(const Statement& s, ifs&& rec, const std::string& start, int line);
+    [[nodiscard]] StatementLoop* runNext(const Statement& s);
 
     void effect(Effect e);
     // After a wait for the window or a jump: true when string literals ahead
     // go on over other lines now, and the rest of the line was scanned anew.
-    bool rescanAhead(int k);
-    StatementLoop* afterJump(StatementLoop* next)
+    [[nodiscard]] bool rescanAhead(int k);
+    [[nodiscard]] StatementLoop* afterJump(StatementLoop* next)
     {
         return code_->source->effects ? rescanAfterJump(next) : next;
     }
-    StatementLoop* rescanAfterJump(StatementLoop* next);
+    [[nodiscard]] StatementLoop* rescanAfterJump(StatementLoop* next);
     void stopAt(const ScanState* at, bool failed);
     std::string identText(const IdentRef& r) const;
     std::string_view text(int token) const;

@@ -72,9 +72,9 @@ inline void OpenIf(ExecState& st, int r)
 }
 
 // The if of a condition that was read and gave r.
-bool IfWith(Skript& run, ExecState& st, int r);
+[[nodiscard]] bool IfWith(Skript& run, ExecState& st, int r);
 // else
-inline bool RunElse(Skript& run, ExecState& st)
+[[nodiscard]] inline bool RunElse(Skript& run, ExecState& st)
 {
     if (st.ifSt.empty())
         return Fail(run, ErrorText(ReadError::kElseWithoutIf), run.curLine);
@@ -89,7 +89,7 @@ inline bool RunElse(Skript& run, ExecState& st)
 }
 
 // fi
-inline bool RunFi(Skript& run, ExecState& st)
+[[nodiscard]] inline bool RunFi(Skript& run, ExecState& st)
 {
     if (st.ifSt.empty())
         return Fail(run, ErrorText(ReadError::kFiWithoutIf), run.curLine);
@@ -100,7 +100,7 @@ inline bool RunFi(Skript& run, ExecState& st)
 
 // The while of the line that began as line, whose condition gave r.
 // Without a do at its end a while may close a do loop.
-inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWithDo)
+[[nodiscard]] inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWithDo)
 {
     auto& ifSt = st.ifSt;
     auto& loopSt = run.loopSt;
@@ -128,7 +128,7 @@ inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWith
 }
 
 // done
-inline bool RunDone(Skript& run, ExecState& st)
+[[nodiscard]] inline bool RunDone(Skript& run, ExecState& st)
 {
     auto& ifSt = st.ifSt;
     if (ifSt.empty() || ifSt.back().type != kWhileLoop)
@@ -143,7 +143,7 @@ inline bool RunDone(Skript& run, ExecState& st)
     return true;
 }
 
-bool RunDo(Skript& run, ExecState& st);
+[[nodiscard]] bool RunDo(Skript& run, ExecState& st);
 // for..to once its limit is read; the variable is the loop's.
 void OpenForTo(Skript& run, ExecState& st, ifs&& rec, const std::string& start, int line);
 // for..in once its list is read.

@@ -220,18 +220,18 @@ public:
     // --- values of expressions ----------------------------------------------
     // Applies . * / to the value last pushed, or defers + and - (o is the
     // operator; right may be a variable's value, target the assignment's).
-    bool applyOperator(int line, ExprValue& first, ExprSums& sums, char o, const std::string& right, Variable* target);
+    [[nodiscard]] bool applyOperator(int line, ExprValue& first, ExprSums& sums, char o, const std::string& right, Variable* target);
     // Folds the deferred sums into first.
     void foldSums(ExprValue& first, ExprSums& sums);
     // The steps of a condition: one comparison of left with right (last:
     // the token read last, which an error names), and the folding of the
     // pending and/or.
-    bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
+    [[nodiscard]] bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
                       std::string_view last);
     // One comparison: false, with the run error, for a word that compares nothing.
-    bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
+    [[nodiscard]] bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
                       std::string_view last);
-    int lexprFold(int line, LogicState& s);
+    [[nodiscard]] int lexprFold(int line, LogicState& s);
     // The deferred sums of the expression at that nesting depth.
     ExprSums& sumsAt(int depth)
     {
@@ -246,7 +246,7 @@ public:
     size_t argsDepth = 0;
     // Runs a built-in whose argument list and suffix the reader reads.
     // integer: where the caller takes an integer result as the number.
-    std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
+    [[nodiscard]] std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
                                            CallReader& reader, IntegerResult* integer = nullptr);
     int runLines(std::vector<std::string>* lines);
     std::vector<int> loopSt;
@@ -304,11 +304,11 @@ public:
     bool lineStatusShown = true;  // the host's, asked at the run's start
     // formget and formdel read the indexes after their call through the
     // reader of the call being run.
-    bool readNameSuffix(int line, std::string& name) { return callReader->readNameSuffix(line, name); }
+    [[nodiscard]] bool readNameSuffix(int line, std::string& name) { return callReader->readNameSuffix(line, name); }
 
     // False, with the run error recorded, when a text of that size would
     // pass the text limit.
-    bool withinTextLimit(size_t size, int line);
+    [[nodiscard]] bool withinTextLimit(size_t size, int line);
     RunSettings& settings() { return host.settings(); }
 
     // What the web access asks of its run (PageRun). Output goes through the

@@ -53,33 +53,33 @@ public:
     void pushBackLast(const std::string& text);
 
     // --- expressions --------------------------------------------------------
-    std::optional<std::string> expr(int line);
+    [[nodiscard]] std::optional<std::string> expr(int line);
     // expr, with the value kept as read (a variable's value is not copied).
-    bool exprRef(int line, TextRef& out);
+    [[nodiscard]] bool exprRef(int line, TextRef& out);
     // expr for the right side of an assignment to target: the value is the
     // new text, or the old one with a tail to append.
-    bool exprAssign(int line, Variable& target, ExprValue& out);
-    int lexpr(int line);
-    bool parseVarRef(int line, std::string& name);
+    [[nodiscard]] bool exprAssign(int line, Variable& target, ExprValue& out);
+    [[nodiscard]] int lexpr(int line);
+    [[nodiscard]] bool parseVarRef(int line, std::string& name);
     bool exprList(std::vector<std::string>& list, int line);
-    int parseArgs(funcContext& args, int min, int line, int max);
+    [[nodiscard]] int parseArgs(funcContext& args, int min, int line, int max);
     // A built-in's call, after its word: reads its arguments, runs it.
     std::optional<std::string> sub(const std::string& name, int line);
 
 private:
-    bool scanString(int line, std::string& text);
-    bool evalExpr(int line, ExprValue& out, Variable* target);
-    bool evalInner(int line, ExprValue& out, Variable* target);
+    [[nodiscard]] bool scanString(int line, std::string& text);
+    [[nodiscard]] bool evalExpr(int line, ExprValue& out, Variable* target);
+    [[nodiscard]] bool evalInner(int line, ExprValue& out, Variable* target);
     // { op operand } after an expression's first value, then the sums folded.
-    bool evalOperators(int line, ExprValue& first, ExprSums& sums, Variable* target);
-    std::optional<std::string> parenthesised(int line);
+    [[nodiscard]] bool evalOperators(int line, ExprValue& first, ExprSums& sums, Variable* target);
+    [[nodiscard]] std::optional<std::string> parenthesised(int line);
     // The rest of lexpr after the first operand, and its loop from the next
     // token on.
-    int lexprAfterLeft(int line, TextRef& left);
-    int lexprLoop(int line, TextRef& left, LogicState& s);
+    [[nodiscard]] int lexprAfterLeft(int line, TextRef& left);
+    [[nodiscard]] int lexprLoop(int line, TextRef& left, LogicState& s);
     // parseArgs from argument i on (i > 0: after the arguments before it).
-    int parseArgsFrom(funcContext& args, int min, int line, int max, int i);
-    bool readArgument(funcContext& args, int line);
+    [[nodiscard]] int parseArgsFrom(funcContext& args, int min, int line, int max, int i);
+    [[nodiscard]] bool readArgument(funcContext& args, int line);
 
     // Depth of nested expressions; a bound keeps deep nesting off the stack.
     int exprDepth = 0;
