@@ -1010,8 +1010,7 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
             Variable& target = variable(s.target);
             if (!assignFast(s, target))
                 return nullptr;
-            if (s.isDebug)
-                run_.settings().debugLevel = int(TextToLong(target.value()));
+            assigned(s, target);
             return s.next;
         }
         break;
@@ -1178,8 +1177,7 @@ StatementLoop* CodeRunner::assignStopped(const Statement& s, Variable& target, s
         return nullptr;
     }
     run_.vars->Assign(target, value.take());
-    if (s.isDebug)
-        run_.settings().debugLevel = int(TextToLong(target.value()));
+    assigned(s, target);
     return diverged(at_, false);
 }
 
@@ -1228,8 +1226,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
             std::string result;
             if (call(*first.operand.call, result)) {
                 vars.Assign(target, std::move(result));
-                if (s.isDebug)
-                    run_.settings().debugLevel = int(TextToLong(target.value()));
+                assigned(s, target);
                 return s.next;
             }
             return assignStopped(s, target, result);
@@ -1245,8 +1242,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
                     vars.AssignInteger(target, c.integer);
                 else
                     vars.AssignNumber(target, c.raw);
-                if (s.isDebug)
-                    run_.settings().debugLevel = int(TextToLong(target.value()));
+                assigned(s, target);
                 return s.next;
             }
         }
@@ -1258,13 +1254,11 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
         }
         vars.Assign(target, value.take());
         if (!usual) {
-            if (s.isDebug)
-                run_.settings().debugLevel = int(TextToLong(target.value()));
+            assigned(s, target);
             return diverged(at_, false);
         }
     }
-    if (s.isDebug)
-        run_.settings().debugLevel = int(TextToLong(target.value()));
+    assigned(s, target);
     return s.next;
 }
 

@@ -78,6 +78,12 @@ private:
     [[nodiscard]] StatementLoop* assignAfterTarget(const Statement& s, Variable& target);
     [[nodiscard]] StatementLoop* assignStopped(const Statement& s, Variable& target, std::string& result);
     [[nodiscard]] bool assignFast(const Statement& s, Variable& target);
+    // After an assignment: one to debug sets the run's debug level.
+    void assigned(const Statement& s, const Variable& target)
+    {
+        if (s.isDebug)
+            SetDebugLevel(run_, target);
+    }
     [[nodiscard]] StatementLoop* runFor(const Statement& s);
     [[nodiscard]] StatementLoop* forAfterName(const Statement& s, const std::string& name, int curSkip, int line);
     [[nodiscard]] StatementLoop* forAfterStart(const Statement& s, ifs&& rec, const std::string& start, int line);

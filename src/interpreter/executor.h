@@ -38,6 +38,12 @@ struct ExecState {
 
 // Records the run error; false.
 bool Fail(Skript& run, const std::string& msg, int line);
+
+// An assignment to debug sets the run's debug level to its value.
+inline void SetDebugLevel(Skript& run, const Variable& debug)
+{
+    run.settings().debugLevel = int(TextToLong(debug.value()));
+}
 // next of the for..to loop on top of the stacks, whose variable is v: the
 // variable goes one up and the body runs again, or the loop is over.
 [[gnu::always_inline]] inline void StepForTo(Skript& run, ExecState& st, Variable& v)

@@ -627,7 +627,7 @@ void FinishAssignment(GrammarReader& g, Variable& target, const std::string& nam
         g.run.vars->Assign(target, value.take());
     }
     if (name == "debug")
-        g.run.settings().debugLevel = int(TextToLong(target.value()));
+        SetDebugLevel(g.run, target);
 }
 
 // Runs the statements of the current line token by token: the grammar alone,
