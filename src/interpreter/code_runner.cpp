@@ -1130,9 +1130,9 @@ StatementLoop* CodeRunner::otherStatement(const Statement& s)
         return condEnd_ == s.condition.end ? s.next : diverged(condEnd_, true);
     }
     case Statement::kSkippedIf: OpenIf(st_, 0); return s.next;
-    case Statement::kElse: return RunElse(run_, st_) ? s.next : nullptr;
-    case Statement::kFi: return RunFi(run_, st_) ? s.next : nullptr;
-    case Statement::kDone: return RunDone(run_, st_) ? afterJump(s.next) : nullptr;
+    case Statement::kElse:
+    case Statement::kFi:
+    case Statement::kDone: break;  // statement() runs them
     case Statement::kDo: return RunDo(run_, st_) ? s.next : nullptr;
     case Statement::kWhile: {
         const int line = run_.curLine;
