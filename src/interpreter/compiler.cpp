@@ -6,6 +6,7 @@
 // without any error (an empty "()"), the compiler goes on too.
 #include "interpreter/compiler.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "interpreter/dispatcher.h"
@@ -876,30 +877,6 @@ bool CallComparedWithLiteral(const Logic& c)
            cmp.op <= kWordGe && one(left.value, Operand::kCall) && one(cmp.value, Operand::kLiteral);
 }
 
-std::string StateKey(const ScanState& s, bool control)
-{
-    std::string key;
-    auto put = [&key](long long v) {
-        key += std::to_string(v);
-        key += ',';
-    };
-    put(s.k);
-    put(s.tokenType);
-    put(s.atEnd);
-    put(s.lastToken);
-    put(s.prevToken);
-    put(s.lastIdent.kind);
-    put(s.lastIdent.token);
-    put(reinterpret_cast<long long>(s.lastIdent.element));
-    put(control);
-    for (const PushedToken& p : s.stack) {
-        put(p.token);
-        put(p.type);
-        put(p.end);
-    }
-    return key;
-}
-
 }  // namespace
 
 Operand::Operand() = default;
@@ -912,10 +889,38 @@ std::string_view TokenText(const LineSource& src, int token)
     return token < 0 ? std::string_view() : src.text(src.tokens[size_t(token)]);
 }
 
+size_t LineCode::LoopHash::operator()(const LoopKey& key) const
+{
+    const ScanState& s = *key.at;
+    size_t h = size_t(s.k) * 0x9E3779B97F4A7C15ULL;
+    auto mix = [&h](size_t v) { h = (h ^ v) * 0x100000001B3ULL; };
+    mix(size_t(s.tokenType));
+    mix(size_t(s.atEnd) | size_t(key.control) << 1 | size_t(s.lastIdent.kind) << 2);
+    mix(size_t(s.lastToken));
+    mix(size_t(s.prevToken));
+    mix(size_t(s.lastIdent.token));
+    mix(reinterpret_cast<size_t>(s.lastIdent.element));
+    for (const PushedToken& p : s.stack)
+        mix(size_t(p.token) ^ size_t(p.type) << 32 ^ size_t(p.end) << 40);
+    return h;
+}
+
+bool LineCode::LoopEqual::operator()(const LoopKey& x, const LoopKey& y) const
+{
+    const ScanState& a = *x.at;
+    const ScanState& b = *y.at;
+    auto same = [](const PushedToken& p, const PushedToken& q) {
+        return p.token == q.token && p.type == q.type && p.end == q.end;
+    };
+    return x.control == y.control && a.k == b.k && a.tokenType == b.tokenType && a.atEnd == b.atEnd &&
+           a.lastToken == b.lastToken && a.prevToken == b.prevToken && a.lastIdent.kind == b.lastIdent.kind &&
+           a.lastIdent.token == b.lastIdent.token && a.lastIdent.element == b.lastIdent.element &&
+           std::equal(a.stack.begin(), a.stack.end(), b.stack.begin(), b.stack.end(), same);
+}
+
 StatementLoop* LineCode::loopAt(const ScanState& s, bool control)
 {
-    std::string key = StateKey(s, control);
-    auto it = loops.find(key);
+    auto it = loops.find(LoopKey{&s, control});
     if (it != loops.end())
         return it->second.get();
     auto loop = std::make_unique<StatementLoop>();
@@ -924,7 +929,7 @@ StatementLoop* LineCode::loopAt(const ScanState& s, bool control)
     // Only the line's end follows: every read from here is the end.
     loop->atEnd = s.k >= int(source->tokens.size()) && (s.stack.empty() || s.stack.back().end);
     StatementLoop* p = loop.get();
-    loops.emplace(std::move(key), std::move(loop));
+    loops.emplace(LoopKey{p->at, control}, std::move(loop));
     return p;
 }
 

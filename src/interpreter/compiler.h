@@ -330,7 +330,19 @@ struct CodeStore {
 // The code of a line.
 struct LineCode : CodeStore {
     StatementLoop* start = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<StatementLoop>> loops;
+    // Statement loops by the scanner's state at their place (kept in the
+    // store) and whether a control statement came before.
+    struct LoopKey {
+        const ScanState* at;
+        bool control;
+    };
+    struct LoopHash {
+        size_t operator()(const LoopKey& k) const;
+    };
+    struct LoopEqual {
+        bool operator()(const LoopKey& a, const LoopKey& b) const;
+    };
+    std::unordered_map<LoopKey, std::unique_ptr<StatementLoop>, LoopHash, LoopEqual> loops;
     // The statement loop of a state, made once.
     StatementLoop* loopAt(const ScanState& s, bool control);
 };
