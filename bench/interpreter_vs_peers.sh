@@ -457,7 +457,9 @@ bench script 10000000 "10 MB"
 bench doubling 28 "256 MiB"
 bench doubling cap "1 GiB cap"
 bench line_plus 1000000 "1 M terms"
-bench line_concat 2000000 "2 M terms"
+# perl reads a chain of concatenations in quadratic time: 200 k terms take
+# it seconds, 2 M minutes.
+bench line_concat 200000 "200 k terms"
 bench line_paren 800 "800x999"
 bench line_calls 1000000 "1 M calls"
 bench line_forin 1000000 "1 M items"

@@ -52,7 +52,8 @@ private:
     [[nodiscard]] bool paren(const Paren& p, ExprValue& out);
     [[nodiscard]] bool call(const Call& c, std::string& out);
     [[nodiscard]] std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
-    [[nodiscard]] int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
+    [[nodiscard]] int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop,
+                                bool resumed);
     friend struct CallFill;
     int fillArguments(CallFill& fill, funcContext& args);
     bool readSuffix(CallFill& fill, std::string& name);
@@ -63,7 +64,8 @@ private:
     void number(const Operand& o, Number& out);
     [[nodiscard]] Computed numericValue(const Expr& e);
     // b's integer, where a call gave one, is bInteger.
-    [[nodiscard]] Computed computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger = nullptr);
+    [[nodiscard]] Computed computeTexts(ExprValue& a, char op, const std::string& b,
+                                        const long long* bInteger = nullptr);
     [[nodiscard]] Computed numericOperand(const Operand& o);
     void arithmetic(const Operand& left, char op, const Operand& right, Variable& target);
     void copy(const Operand& from, Variable& target);

@@ -517,10 +517,9 @@ Outcome Compiler::arguments(ArgList& list, int i)
         const Reader::Tok t = r_.next();
         const char want = i == 0 ? '(' : ',';
         if (!r_.isChar(t, want)) {
-            argFail(list,
-                    s_.atEnd ? ErrorText(i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter, r_.lastToken())
-                             : ErrorText(i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead, r_.text(t)),
-                    t.effect);
+            const ReadError after = i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter;
+            const ReadError instead = i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead;
+            argFail(list, s_.atEnd ? ErrorText(after, r_.lastToken()) : ErrorText(instead, r_.text(t)), t.effect);
             return kFails;
         }
         const Outcome out = readArgument(list, i, false);

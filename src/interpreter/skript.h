@@ -220,17 +220,18 @@ public:
     // --- values of expressions ----------------------------------------------
     // Applies . * / to the value last pushed, or defers + and - (o is the
     // operator; right may be a variable's value, target the assignment's).
-    [[nodiscard]] bool applyOperator(int line, ExprValue& first, ExprSums& sums, char o, const std::string& right, Variable* target);
+    [[nodiscard]] bool applyOperator(int line, ExprValue& first, ExprSums& sums, char o, const std::string& right,
+                                     Variable* target);
     // Folds the deferred sums into first.
     void foldSums(ExprValue& first, ExprSums& sums);
     // The steps of a condition: one comparison of left with right (last:
     // the token read last, which an error names), and the folding of the
     // pending and/or.
-    [[nodiscard]] bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
-                      std::string_view last);
+    [[nodiscard]] bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right,
+                                    LogicState& s, std::string_view last);
     // One comparison: false, with the run error, for a word that compares nothing.
-    [[nodiscard]] bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
-                      std::string_view last);
+    [[nodiscard]] bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right,
+                                    long& erg, std::string_view last);
     [[nodiscard]] int lexprFold(int line, LogicState& s);
     // The deferred sums of the expression at that nesting depth.
     ExprSums& sumsAt(int depth)
@@ -246,8 +247,9 @@ public:
     size_t argsDepth = 0;
     // Runs a built-in whose argument list and suffix the reader reads.
     // integer: where the caller takes an integer result as the number.
-    [[nodiscard]] std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
-                                           CallReader& reader, IntegerResult* integer = nullptr);
+    [[nodiscard]] std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name,
+                                                         int line, CallReader& reader,
+                                                         IntegerResult* integer = nullptr);
     int runLines(std::vector<std::string>* lines);
     std::vector<int> loopSt;
     // The steps of a run: its set-up, the pause and single step between

@@ -371,10 +371,9 @@ int GrammarReader::parseArgsFrom(funcContext& args, int min, int line, int max, 
         std::string t = nextToken(line);
         char want = i == 0 ? '(' : ',';
         if (!IsChar(tokenType, t, want)) {
-            if (atEnd)
-                run.setError(ErrorText(i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter, lastToken), line);
-            else
-                run.setError(ErrorText(i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead, t), line);
+            const ReadError after = i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter;
+            const ReadError instead = i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead;
+            run.setError(atEnd ? ErrorText(after, lastToken) : ErrorText(instead, t), line);
             return -1;
         }
         if (!readArgument(args, line))
