@@ -31,6 +31,14 @@
 #   doubling  a text doubled to the given size; "cap" doubles until the
 #             1 GiB limit ends the run with its error (peers stop there too);
 #             max RSS is shown beside the time
+#   line_*    one long line of N terms (beside perl alone), max RSS shown
+#             and marked against 20 MB + 25 times the script's size:
+#             plus     x = 1 + 1 ... of N terms
+#             concat   x = "a" . "a" ... of N terms
+#             paren    x = 1 + (((1))) ... of N terms 999 parentheses deep
+#             calls    N statements length("a") on one line
+#             forin    for x in (1, 1, ...) over N items
+#             nul      a script of N NUL bytes (both end in an error)
 #
 # Run it against an optimised build:
 #   cmake -S . -B build-rel -G Ninja -DSKIMLARK_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -272,11 +280,35 @@ EOF
       printf 'x = "x"\nfor i in range(%s):\n    x = x + x\nprint(len(x))\n' "$n" >"$d.py"
     fi
     ;;
+  line_plus)
+    perl -e 'my $n = shift; print "x = 1", " + 1" x $n, "\nprint(length(x))\n"' "$n" >"$d.skl"
+    perl -e 'my $n = shift; print "my \$x = 1", " + 1" x $n, "; print length(\$x), \"\\n\";\n"' "$n" >"$d.pl"
+    ;;
+  line_concat)
+    perl -e 'my $n = shift; print "x = \"a\"", " . \"a\"" x $n, "\nprint(length(x))\n"' "$n" >"$d.skl"
+    perl -e 'my $n = shift; print "my \$x = \"a\"", " . \"a\"" x $n, "; print length(\$x), \"\\n\";\n"' "$n" >"$d.pl"
+    ;;
+  line_paren)
+    perl -e 'my $n = shift; my $t = " + " . "(" x 999 . "1" . ")" x 999; print "x = 1", $t x $n, "\nprint(x)\n"' "$n" >"$d.skl"
+    perl -e 'my $n = shift; my $t = " + " . "(" x 999 . "1" . ")" x 999; print "my \$x = 1", $t x $n, "; print \$x, \"\\n\";\n"' "$n" >"$d.pl"
+    ;;
+  line_calls)
+    perl -e 'my $n = shift; print "length(\"a\") " x $n, "\nprint(1)\n"' "$n" >"$d.skl"
+    perl -e 'my $n = shift; print "length(\"a\"); " x $n, "print 1, \"\\n\";\n"' "$n" >"$d.pl"
+    ;;
+  line_forin)
+    perl -e 'my $n = shift; print "for x in (1", ", 1" x ($n - 1), ")\nc = c + 1\nnext\nprint(c)\n"' "$n" >"$d.skl"
+    perl -e 'my $n = shift; print "my \$c = 0; for my \$x (1", ", 1" x ($n - 1), ") { \$c = \$c + 1 } print \$c, \"\\n\";\n"' "$n" >"$d.pl"
+    ;;
+  line_nul)
+    head -c "$n" /dev/zero >"$d.skl"
+    cp "$d.skl" "$d.pl"
+    ;;
   esac
   # Python keeps in-place appends and fast variables for a function's locals
   # only: the work runs in main().
   # The script workload is about the size of the program, not its speed.
-  if [ "$name" != script ] && [ "$name" != startup ]; then
+  if [ "$name" != script ] && [ "$name" != startup ] && [[ "$name" != line_* ]]; then
     { echo "def main():"; sed 's/^/    /' "$d.py"; echo "main()"; } >"$d.py.tmp"
     mv "$d.py.tmp" "$d.py"
   fi
@@ -338,6 +370,9 @@ bench() {
   if [ -n "${ONLY:-}" ] && [[ " $ONLY " != *" $name "* ]]; then return; fi
   write_scripts "$name" "$size"
   [ "$size" = cap ] && [ "$runs" -gt 2 ] && runs=2
+  # The long lines are written for perl alone.
+  local -a peers=("${peers[@]}")
+  [[ "$name" == line_* ]] && peers=(perl)
   declare -A best bestRss output
   for p in skimlark "${peers[@]}"; do best[$p]=0; done
   for ((r = 0; r < runs; r++)); do
@@ -361,9 +396,13 @@ bench() {
     awk -v a="${best[skimlark]}" -v b="${best[perl]}" -v g="${goal[$name]}" \
       'BEGIN { printf "  goal %sx perl: %s", g, (b > 0 && a <= g * b) ? "ok" : "over" }'
   fi
-  if [[ " doubling script array keys " == *" $name "* ]]; then
+  if [[ " doubling script array keys " == *" $name "* ]] || [[ "$name" == line_* ]]; then
     printf '  max RSS skimlark %s KB' "${bestRss[skimlark]}"
     for p in "${peers[@]}"; do printf ', %s %s KB' "$p" "${bestRss[$p]}"; done
+    if [[ "$name" == line_* ]] && [[ "${bestRss[skimlark]}" =~ ^[0-9]+$ ]]; then
+      local bound=$(( 20 * 1024 + 25 * $(stat -c %s "$work/$name.skl") / 1024 ))
+      [ "${bestRss[skimlark]}" -lt "$bound" ] && printf ' (under %s KB: ok)' "$bound" || printf ' (under %s KB: over)' "$bound"
+    fi
     if [ "$name" = script ] && [ "$size" -ge 10000000 ] && [[ "${bestRss[skimlark]}" =~ ^[0-9]+$ ]]; then
       [ "${bestRss[skimlark]}" -lt "$scriptRssGoal" ] && printf ' (under 200 MB: ok)' || printf ' (under 200 MB: over)'
     fi
@@ -382,7 +421,7 @@ bench() {
   # What each program printed, so that a wrong result does not pass unseen.
   for p in skimlark "${peers[@]}"; do printf '    %-9s %s\n' "$p" "${output[$p]}"; done
   # At the cap the script ends with its run error where perl stops itself.
-  if [ -n "${CHECK:-}" ] && [ "$size" != cap ] && [ "${output[skimlark]}" != "${output[perl]}" ]; then
+  if [ -n "${CHECK:-}" ] && [ "$size" != cap ] && [ "$name" != line_nul ] && [ "${output[skimlark]}" != "${output[perl]}" ]; then
     echo "    skimlark-run printed something other than perl" >&2
     mismatches=$((mismatches + 1))
   fi
@@ -417,4 +456,12 @@ bench script 2500000 "2.5 MB"
 bench script 10000000 "10 MB"
 bench doubling 28 "256 MiB"
 bench doubling cap "1 GiB cap"
+bench line_plus 1000000 "1 M terms"
+# perl reads a chain of concatenations in quadratic time: 200 k terms take
+# it seconds, 2 M minutes.
+bench line_concat 200000 "200 k terms"
+bench line_paren 800 "800x999"
+bench line_calls 1000000 "1 M calls"
+bench line_forin 1000000 "1 M items"
+bench line_nul 10000000 "10 MB"
 [ "$mismatches" = 0 ] || { echo "interpreter_vs_peers.sh: $mismatches workloads printed other than perl" >&2; exit 1; }

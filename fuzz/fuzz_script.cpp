@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interpreter/null_host.h"
+#include "interpreter/reference/grammar_reader.h"
 #include "interpreter/skript.h"
 #include "platform/script_text.h"
 
@@ -48,14 +49,15 @@ public:
 };
 
 // Everything a run left behind, as lines.
-std::vector<std::string> RunOneWay(const std::vector<std::string>& script, Skript::LinePath path)
+std::vector<std::string> RunOneWay(const std::vector<std::string>& script, bool grammar)
 {
     std::vector<std::string> lines = script;
     FuzzHost host;
     std::vector<std::string> trace;
     {
         FuzzRun run(true, host, &lines);
-        run.linePath = path;
+        if (grammar)
+            run.reader = std::make_unique<GrammarReader>(run);
         host.run = &run;
         run.RunHere();
         trace = std::move(host.seen);
@@ -95,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             start = i + 1;
         }
     }
-    const std::vector<std::string> grammar = RunOneWay(lines, Skript::LinePath::kGrammar);
-    const std::vector<std::string> compiled = RunOneWay(lines, Skript::LinePath::kCompiled);
+    const std::vector<std::string> grammar = RunOneWay(lines, true);
+    const std::vector<std::string> compiled = RunOneWay(lines, false);
     if (grammar != compiled) {
         for (size_t i = 0; i < grammar.size() || i < compiled.size(); ++i) {
             const char* g = i < grammar.size() ? grammar[i].c_str() : "(none)";

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "interpreter/compiler.h"
+#include "interpreter/code_runner.h"
 #include "interpreter/dispatcher.h"
 #include "interpreter/executor.h"
+#include "interpreter/read_errors.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -28,11 +29,14 @@ struct CodeRunner::Number {
 
 // The argument list of one call while the call's body runs: where its
 // reading stopped, when that is elsewhere than compiled.
-struct CallFill {
+struct CallFill final : CallReader {
     CodeRunner& runner;
     const Call& call;
     const ScanState* stop = nullptr;
     const ScanState* suffixStop = nullptr;
+    CallFill(CodeRunner& r, const Call& c) : runner(r), call(c) {}
+    int readArguments(funcContext& args) override { return runner.fillArguments(*this, args); }
+    bool readNameSuffix(int, std::string& name) override { return runner.readSuffix(*this, name); }
 };
 
 CodeRunner::CodeRunner(Skript& run, ExecState& st) : run_(run), st_(st) {}
@@ -56,13 +60,14 @@ bool CodeRunner::rescanAhead(int k)
         return false;
     const std::vector<std::string>& lines = *run_.lines;
     int cur = run_.curLine;
-    for (size_t i = size_t(std::max(k, src.firstEffect)); i < src.tokens.size(); ++i) {
-        const SrcToken& t = src.tokens[i];
-        if (!t.cross && !t.scanError)
+    for (const EffectPlace& place : src.places) {
+        if (place.token < k)
             continue;
+        const size_t i = size_t(place.token);
+        const SrcToken& t = src.tokens[i];
         bool same = true;
         for (int j = 1; j <= t.cross && same; ++j)
-            same = size_t(cur + j) < lines.size() && lines[size_t(cur + j)] == src.texts[size_t(t.line + j)];
+            same = size_t(cur + j) < lines.size() && lines[size_t(cur + j)] == src.texts[size_t(place.line + j)];
         if (same && t.scanError)
             same = size_t(cur + t.cross + 1) == lines.size();
         if (same) {
@@ -73,10 +78,14 @@ bool CodeRunner::rescanAhead(int k)
         // one: the rest is scanned again from this literal.
         auto fresh = std::make_shared<LineSource>();
         fresh->tokens.assign(src.tokens.begin(), src.tokens.begin() + long(i));
-        fresh->texts.assign(src.texts.begin(), src.texts.begin() + t.line + 1);
+        fresh->pool.assign(src.pool, 0, t.at);
+        fresh->texts.assign(src.texts.begin(), src.texts.begin() + place.line + 1);
+        for (const EffectPlace& p : src.places)
+            if (p.token < place.token)
+                fresh->places.push_back(p);
         fresh->firstEffect = src.firstEffect < int(i) ? src.firstEffect : -1;
         fresh->effects = fresh->firstEffect >= 0;
-        run_.scanFrom(*fresh, size_t(t.line), t.start, cur + 1);
+        run_.scanFrom(*fresh, size_t(place.line), place.start, cur + 1);
         resumeStore();
         auto code = std::make_shared<LineCode>();
         code->source = std::move(fresh);
@@ -103,7 +112,7 @@ T& CodeRunner::keep(std::unique_ptr<T> code)
     return r;
 }
 
-const std::string& CodeRunner::text(int token) const
+std::string_view CodeRunner::text(int token) const
 {
     return TokenText(*code_->source, token);
 }
@@ -111,7 +120,7 @@ const std::string& CodeRunner::text(int token) const
 std::string CodeRunner::identText(const IdentRef& r) const
 {
     switch (r.kind) {
-    case IdentRef::kToken: return text(r.token);
+    case IdentRef::kToken: return std::string(text(r.token));
     case IdentRef::kElement: return r.element->found ? run_.vars->NameOf(*r.element->found) : std::string();
     default: return std::string();
     }
@@ -125,7 +134,7 @@ void CodeRunner::effect(Effect e)
         run_.curLine.store(run_.curLine.load(std::memory_order_relaxed) + e.cross, std::memory_order_release);
     if (e.scanError) {
         run_.errLine = line_;
-        run_.errMsg = "Nicht abgeschlossene Zeichenkette";
+        run_.errMsg = ErrorText(ReadError::kOpenString);
     }
 }
 
@@ -367,7 +376,7 @@ bool CodeRunner::firstStopped(const Expr& e, const ExprStep& s, ExprValue& out, 
 {
     if (failed_) {
         if (s.operand.kind == Operand::kCall && run_.errLine < 0 && !run_.exitRequested)
-            run_.setError("Fehlender Ausdruck anstelle ')'", line_);
+            run_.setError(ErrorText(ReadError::kMissingExprInstead, ")"), line_);
         return false;
     }
     if (s.operand.kind == Operand::kElement) {
@@ -454,7 +463,12 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
                 return resumeOperators(e, out, sums);
             break;
         }
-        case ExprStep::kOpEmpty: run_.applyOperator(line_, out, sums, s.op, kNoText, nullptr); break;
+        case ExprStep::kOpEmpty:
+            if (!run_.applyOperator(line_, out, sums, s.op, kNoText, nullptr)) {
+                stopAt(s.end, true);
+                return false;
+            }
+            break;
         case ExprStep::kFail:
             if (!s.quiet && (!s.ifNoError || (run_.errLine < 0 && !run_.exitRequested))) {
                 if (s.resetError)
@@ -586,7 +600,7 @@ bool CodeRunner::indexes(const VarRef& ref, std::string& name, size_t from)
             if (!expr(s.index, v)) {
                 if (failed_) {
                     run_.errLine = -1;
-                    run_.setError("Fehlender Ausdruck nach '['", line_);
+                    run_.setError(ErrorText(ReadError::kMissingIndex), line_);
                     return false;
                 }
                 // The "]" and what follows, from where the index ended.
@@ -626,7 +640,7 @@ bool CodeRunner::paren(const Paren& p, ExprValue& out)
         if (failed_) {
             // An empty pair of parentheses as an operand has no value.
             if (run_.errLine < 0)
-                run_.setError("Fehlender Ausdruck anstelle ')'", line_);
+                run_.setError(ErrorText(ReadError::kMissingExprInstead, ")"), line_);
             return false;
         }
         auto rest = std::make_unique<Paren>();
@@ -634,7 +648,7 @@ bool CodeRunner::paren(const Paren& p, ExprValue& out)
         close = &keep(std::move(rest));
     }
     if (!close->closed) {
-        run_.setError("Fehlende ')' nach Klammerausdruck", line_);
+        run_.setError(ErrorText(ReadError::kParenNotClosed), line_);
         stopAt(close->end, true);
         return false;
     }
@@ -709,17 +723,15 @@ int CodeRunner::arguments(const ArgList& list, size_t from, funcContext& args, c
     return -1;
 }
 
-int CodeRunner::fillArguments(void* p, funcContext& args)
+int CodeRunner::fillArguments(CallFill& f, funcContext& args)
 {
-    auto& f = *static_cast<CallFill*>(p);
     ReserveArguments(args, f.call.args.max);
     return f.runner.arguments(f.call.args, 0, args, f.stop, false);
 }
 
-bool CodeRunner::readSuffix(void* p, int, std::string& name)
+bool CodeRunner::readSuffix(CallFill& f, std::string& name)
 {
-    auto& f = *static_cast<CallFill*>(p);
-    CodeRunner& r = f.runner;
+    CodeRunner& r = *this;
     const VarRef* ref = f.call.suffix.get();
     const bool resumed = f.stop || !ref;
     if (resumed)
@@ -747,21 +759,9 @@ std::optional<std::string> CodeRunner::callResult(const Call& c, bool& usual, In
     usual = true;
     if (!c.entry)
         return std::string();
-    CallFill f{*this, c};
+    CallFill f(*this, c);
     const unsigned waits = run_.waits;
-    // formget and formdel read their indexes through the run.
-    struct Suffix {
-        Skript& run;
-        const Skript::SuffixReader saved;
-        Suffix(Skript& r, CallFill* fill) : run(r), saved(r.suffixReader)
-        {
-            if (fill)
-                run.suffixReader = {&CodeRunner::readSuffix, fill};
-        }
-        ~Suffix() { run.suffixReader = saved; }
-    } suffix(run_, c.readsSuffix ? &f : nullptr);
-    std::optional<std::string> result =
-        run_.callBuiltin(*c.entry, c.word, line_, &CodeRunner::fillArguments, &f, integer);
+    std::optional<std::string> result = run_.callBuiltin(*c.entry, c.word, line_, f, integer);
     const ScanState* stop = f.suffixStop ? f.suffixStop : f.stop;
     if (run_.waits != waits) {
         // The window may have changed the lines: the reading goes on from
@@ -794,23 +794,22 @@ std::optional<std::string> CodeRunner::callValue(const std::string& word, const 
     const BuiltinEntry* entry = FindBuiltin(word);
     if (!entry)
         return std::string();
-    struct AtEnd {
+    struct AtEnd final : CallReader {
         CodeRunner& runner;
         const BuiltinEntry& entry;
         const std::string& last;
-    } atEnd{*this, *entry, last};
-    const Skript::SuffixReader saved = run_.suffixReader;
-    // Indexes after the call would be read at the line's end: none.
-    run_.suffixReader = {[](void*, int, std::string&) { return true; }, nullptr};
-    auto result = run_.callBuiltin(*entry, word, line_, [](void* p, funcContext&) {
-        auto& a = *static_cast<AtEnd*>(p);
-        if (a.entry.max == 0 || a.entry.min == 0)
-            return 0;
-        a.runner.run_.setError("Fehlende '(' nach '" + a.last + "'", a.runner.line_);
-        return -1;
-    }, &atEnd);
-    run_.suffixReader = saved;
-    return result;
+        AtEnd(CodeRunner& r, const BuiltinEntry& e, const std::string& l) : runner(r), entry(e), last(l) {}
+        int readArguments(funcContext&) override
+        {
+            if (entry.max == 0 || entry.min == 0)
+                return 0;
+            runner.run_.setError(ErrorText(ReadError::kMissingOpenAfter, last), runner.line_);
+            return -1;
+        }
+        // Indexes after the call would be read at the line's end: none.
+        bool readNameSuffix(int, std::string&) override { return true; }
+    } atEnd(*this, *entry, last);
+    return run_.callBuiltin(*entry, word, line_, atEnd);
 }
 
 // --- numbers ------------------------------------------------------------------
@@ -853,7 +852,7 @@ int CodeRunner::condition(const Logic& c)
     if (!usual) {
         if (failed_) {
             if (run_.errLine < 0)
-                run_.setError("Fehlender Ausdruck nach '" + lastToken(*at_) + "'", line_);
+                run_.setError(ErrorText(ReadError::kMissingExprAfter, lastToken(*at_)), line_);
             condEnd_ = at_;
             return -1;
         }
@@ -914,7 +913,7 @@ int CodeRunner::logic(const Logic& c, size_t from, ExprValue& left, LogicState& 
         const bool usual = expr(step.value, into);
         if (!usual && failed_) {
             run_.errLine = -1;
-            run_.setError("Fehlender Wert nach '" + step.text + "'", line_);
+            run_.setError(ErrorText(ReadError::kMissingValueAfter, step.text), line_);
             condEnd_ = at_;
             return -1;
         }
@@ -957,7 +956,7 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
             if (failed_) {
                 if (lastToken(*at_) != ")") {
                     run_.errLine = -1;
-                    run_.setError("Fehlende ')' nach " + lastToken(*at_), line_);
+                    run_.setError(ErrorText(ReadError::kListNotClosed, lastToken(*at_)), line_);
                 }
                 return;
             }
@@ -1011,8 +1010,7 @@ void CodeRunner::list(const ExprList& l, size_t from, std::vector<std::string>& 
             Variable& target = variable(s.target);
             if (!assignFast(s, target))
                 return nullptr;
-            if (s.isDebug)
-                run_.settings().debugLevel = int(TextToLong(target.value()));
+            assigned(s, target);
             return s.next;
         }
         break;
@@ -1132,9 +1130,9 @@ StatementLoop* CodeRunner::otherStatement(const Statement& s)
         return condEnd_ == s.condition.end ? s.next : diverged(condEnd_, true);
     }
     case Statement::kSkippedIf: OpenIf(st_, 0); return s.next;
-    case Statement::kElse: return RunElse(run_, st_) ? s.next : nullptr;
-    case Statement::kFi: return RunFi(run_, st_) ? s.next : nullptr;
-    case Statement::kDone: return RunDone(run_, st_) ? afterJump(s.next) : nullptr;
+    case Statement::kElse:
+    case Statement::kFi:
+    case Statement::kDone: break;  // statement() runs them
     case Statement::kDo: return RunDo(run_, st_) ? s.next : nullptr;
     case Statement::kWhile: {
         const int line = run_.curLine;
@@ -1179,8 +1177,7 @@ StatementLoop* CodeRunner::assignStopped(const Statement& s, Variable& target, s
         return nullptr;
     }
     run_.vars->Assign(target, value.take());
-    if (s.isDebug)
-        run_.settings().debugLevel = int(TextToLong(target.value()));
+    assigned(s, target);
     return diverged(at_, false);
 }
 
@@ -1206,7 +1203,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
     line_ = run_.curLine;
     effect(s.effect);
     if (!s.hasEquals) {
-        run_.setError("Fehlendes '=' nach " + run_.vars->NameOf(target), run_.curLine);
+        run_.setError(ErrorText(ReadError::kMissingEquals, run_.vars->NameOf(target)), run_.curLine);
         return nullptr;
     }
     line_ = run_.curLine;
@@ -1229,8 +1226,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
             std::string result;
             if (call(*first.operand.call, result)) {
                 vars.Assign(target, std::move(result));
-                if (s.isDebug)
-                    run_.settings().debugLevel = int(TextToLong(target.value()));
+                assigned(s, target);
                 return s.next;
             }
             return assignStopped(s, target, result);
@@ -1246,8 +1242,7 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
                     vars.AssignInteger(target, c.integer);
                 else
                     vars.AssignNumber(target, c.raw);
-                if (s.isDebug)
-                    run_.settings().debugLevel = int(TextToLong(target.value()));
+                assigned(s, target);
                 return s.next;
             }
         }
@@ -1259,13 +1254,11 @@ StatementLoop* CodeRunner::assignAfterTarget(const Statement& s, Variable& targe
         }
         vars.Assign(target, value.take());
         if (!usual) {
-            if (s.isDebug)
-                run_.settings().debugLevel = int(TextToLong(target.value()));
+            assigned(s, target);
             return diverged(at_, false);
         }
     }
-    if (s.isDebug)
-        run_.settings().debugLevel = int(TextToLong(target.value()));
+    assigned(s, target);
     return s.next;
 }
 
@@ -1300,7 +1293,8 @@ bool CodeRunner::assignFast(const Statement& s, Variable& target)
                                    : o.kind == Operand::kVariable ? variable(o).value()
                                                                   : simpleElement(o).value();
         if (size + right.size() > limit) {
-            run_.withinTextLimit(size + right.size(), line_);
+            // Past the limit: the check records its error.
+            static_cast<void>(run_.withinTextLimit(size + right.size(), line_));
             return false;
         }
         size += right.size();
@@ -1377,7 +1371,7 @@ StatementLoop* CodeRunner::forAfterName(const Statement& s, const std::string& n
     ExprValue start;
     const bool usual = expr(s.value, start);
     if (!usual && failed_) {
-        Fail(run_, "Fehlender Ausdruck nach '='", line);
+        Fail(run_, ErrorText(ReadError::kMissingExprAfter, "="), line);
         return nullptr;
     }
     std::string startText = start.take();
@@ -1402,7 +1396,7 @@ StatementLoop* CodeRunner::forAfterStart(const Statement& s, ifs&& rec, const st
     ExprValue end;
     const bool usual = expr(s.limit, end);
     if (!usual && failed_) {
-        Fail(run_, "Fehlender Ausdruck nach 'to'", line);
+        Fail(run_, ErrorText(ReadError::kMissingExprAfter, "to"), line);
         return nullptr;
     }
     rec.limit = TextToLong(end.view());
@@ -1419,12 +1413,12 @@ StatementLoop* CodeRunner::runNext(const Statement& s)
     const int line = run_.curLine;
     auto& ifSt = st_.ifSt;
     if (ifSt.empty()) {
-        Fail(run_, "'next' ohne 'for'", line);
+        Fail(run_, ErrorText(ReadError::kNextWithoutFor), line);
         return nullptr;
     }
     ifs& top = ifSt.back();
     if (run_.loopSt.empty()) {
-        Fail(run_, "'next' ohne 'for'", line);
+        Fail(run_, ErrorText(ReadError::kNextWithoutFor), line);
         return nullptr;
     }
     if (top.type == kForToLoop) {
@@ -1446,6 +1440,6 @@ StatementLoop* CodeRunner::runNext(const Statement& s)
         StepForIn(run_, st_);
         return afterJump(s.next2);
     }
-    Fail(run_, "Falsche 'if/while/for'-Verschachtelung", line);
+    Fail(run_, ErrorText(ReadError::kBadNesting), line);
     return nullptr;
 }

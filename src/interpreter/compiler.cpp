@@ -1,14 +1,16 @@
 // The line compiler. Each reader below is the grammar's reader of the same
-// name (expressions.cpp, executor.cpp) with its token decisions taken here
+// name (reference/grammar_reader.cpp) with its token decisions taken here
 // and its work on values left to the code; it compiles the way the reading
 // goes while every call succeeds, and stops a reader at a failure the tokens
 // already decide. Where the grammar's reader goes on after such a failure
 // without any error (an empty "()"), the compiler goes on too.
 #include "interpreter/compiler.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "interpreter/dispatcher.h"
+#include "interpreter/read_errors.h"
 #include "platform/numbers.h"
 #include "platform/texts.h"
 
@@ -95,16 +97,16 @@ public:
 
     Reader(const LineSource& src, ScanState& s) : src_(src), s_(s) {}
 
-    const std::string& text(int token) const { return TokenText(src_, token); }
-    const std::string& text(const Tok& t) const { return text(t.token); }
+    std::string_view text(int token) const { return TokenText(src_, token); }
+    std::string_view text(const Tok& t) const { return text(t.token); }
     bool isChar(const Tok& t, char c) const
     {
-        const std::string& x = text(t);
+        const std::string_view x = text(t);
         return t.type == TOK_CHAR && x.size() == 1 && x[0] == c;
     }
     bool isKeyword(const Tok& t, const char* word) const { return t.type == TOK_KEYWORD && text(t) == word; }
-    const std::string& lastToken() const { return text(s_.lastToken); }
-    const std::string& prevToken() const { return text(s_.prevToken); }
+    std::string lastToken() const { return std::string(text(s_.lastToken)); }
+    std::string prevToken() const { return std::string(text(s_.prevToken)); }
 
     Tok next()
     {
@@ -132,7 +134,7 @@ public:
         s_.tokenType = t.type;
         if (t.type == TOK_IDENT || t.type == TOK_BUILTIN || t.type == TOK_KEYWORD)
             s_.lastIdent = {IdentRef::kToken, index, nullptr};
-        if (!t.text.empty())
+        if (t.size != 0)
             setLast(index);
         return {t.type, index, Effect{t.cross, t.scanError}};
     }
@@ -165,7 +167,7 @@ public:
     void parenClose(Paren& p);
     // parseVarRef after the name; closeFirst: after an index, at its "]".
     Outcome varRef(VarRef& r, int depth, bool closeFirst = false);
-    Outcome call(Call& c, const std::string& word, int depth);
+    Outcome call(Call& c, std::string_view word, int depth);
     Outcome arguments(ArgList& list, int from);
     Outcome condition(Logic& c, bool afterLeft = false, bool resumed = false);
     Outcome list(ExprList& l, bool afterItem = false);
@@ -273,12 +275,12 @@ Outcome Compiler::expr(Expr& e, int depth)
 {
     e.depth = depth;
     if (depth > kMaxExprDepth) {
-        fail(e, "Ausdruck zu tief verschachtelt");
+        fail(e, ErrorText(ReadError::kTooDeep));
         return kFails;
     }
     const bool afterParen = r_.lastToken() == "(";
     const Reader::Tok t = r_.next();
-    const std::string& tok = r_.text(t);
+    const std::string_view tok = r_.text(t);
     if (afterParen && r_.isChar(t, ')')) {
         // The empty argument list "()".
         r_.pushBackLast(t);
@@ -286,11 +288,11 @@ Outcome Compiler::expr(Expr& e, int depth)
         return kQuiet;
     }
     if (t.type == TOK_KEYWORD && !s_.atEnd) {
-        fail(e, "Variable oder Ausdruck erwartet nach '" + r_.prevToken() + "'");
+        fail(e, ErrorText(ReadError::kExprExpectedAfter, r_.prevToken()));
         return kFails;
     }
     if (s_.atEnd) {
-        fail(e, "Fehlender Ausdruck nach '" + r_.lastToken() + "'");
+        fail(e, ErrorText(ReadError::kMissingExprAfter, r_.lastToken()));
         return kFails;
     }
     if (t.type == TOK_ERROR) {
@@ -300,7 +302,7 @@ Outcome Compiler::expr(Expr& e, int depth)
         return kFails;
     }
     if (t.type == TOK_CHAR && tok != "(") {
-        fail(e, "Fehlender Ausdruck anstelle '" + tok + "'");
+        fail(e, ErrorText(ReadError::kMissingExprInstead, tok));
         return kFails;
     }
     effect(e.steps, t.effect);
@@ -316,7 +318,7 @@ Outcome Compiler::expr(Expr& e, int depth)
     if (out == kQuiet) {
         // A call that read nothing and failed: evalInner's own error.
         e.steps.pop_back();
-        ExprStep& f = fail(e, "Fehlender Ausdruck anstelle ')'");
+        ExprStep& f = fail(e, ErrorText(ReadError::kMissingExprInstead, ")"));
         f.ifNoError = true;
         return kFails;
     }
@@ -332,7 +334,7 @@ Outcome Compiler::operators(Expr& e)
         const Reader::Tok op = r_.next();
         if (s_.atEnd)
             break;
-        const std::string& opText = r_.text(op);
+        const std::string_view opText = r_.text(op);
         if (op.type == TOK_KEYWORD ||
             (op.type == TOK_CHAR && (opText == ")" || opText == "]" || opText == "," || opText == ";"))) {
             r_.pushBackLast(op);
@@ -340,14 +342,14 @@ Outcome Compiler::operators(Expr& e)
         }
         effect(e.steps, op.effect);
         if (op.type == TOK_ERROR) {
-            ExprStep& f = fail(e, "Syntaxfehler nach '" + r_.lastToken() + "'");
+            ExprStep& f = fail(e, ErrorText(ReadError::kSyntaxAfter, r_.lastToken()));
             f.resetError = true;
             return kFails;
         }
         const bool valid = op.type == TOK_CHAR && IsOperatorChar(opText[0]);
         const Reader::Tok t = r_.next();
         if (s_.atEnd && op.type == TOK_IDENT) {
-            fail(e, "Fehlender zweiter Operand nach '" + r_.lastToken() + "'");
+            fail(e, ErrorText(ReadError::kMissingSecondOperand, r_.lastToken()));
             return kFails;
         }
         effect(e.steps, t.effect);
@@ -368,7 +370,7 @@ Outcome Compiler::operators(Expr& e)
         }
         if (!valid) {
             step.kind = ExprStep::kBadOp;
-            step.message = W("Ungültiger Operator '") + opText + "'";
+            step.message = ErrorText(ReadError::kBadOperator, opText);
             step.end = keep();
             return kFails;
         }
@@ -429,7 +431,7 @@ Outcome Compiler::varRef(VarRef& r, int depth, bool closeFirst)
             RefStep& step = r.steps.emplace_back();
             step.kind = RefStep::kFail;
             step.effect = c.effect;
-            step.message = "Fehlende ']' nach '" + r_.lastToken() + "'";
+            step.message = ErrorText(ReadError::kMissingBracket, r_.lastToken());
             step.end = keep();
             return kFails;
         }
@@ -438,10 +440,10 @@ Outcome Compiler::varRef(VarRef& r, int depth, bool closeFirst)
 
 // A built-in's call, after its word: its argument list, and for formget and
 // formdel the indexes their bodies read after it.
-Outcome Compiler::call(Call& c, const std::string& word, int depth)
+Outcome Compiler::call(Call& c, std::string_view word, int depth)
 {
     c.word = word;
-    c.entry = FindBuiltin(word);
+    c.entry = FindBuiltin(c.word);
     c.args.depth = depth + 1;
     if (!c.entry || (c.entry->flags & kReadsNoArguments)) {
         c.end = keep();
@@ -464,7 +466,7 @@ Outcome Compiler::call(Call& c, const std::string& word, int depth)
             done(c.args, 0);
             out = kOk;
         } else if (!r_.isChar(r_.next(), ')')) {
-            argFail(c.args, "Fehlende ')' nach '" + r_.lastToken() + "'", Effect());
+            argFail(c.args, ErrorText(ReadError::kMissingCloseAfter, r_.lastToken()), Effect());
             out = kFails;
         } else {
             done(c.args, 0);
@@ -515,9 +517,9 @@ Outcome Compiler::arguments(ArgList& list, int i)
         const Reader::Tok t = r_.next();
         const char want = i == 0 ? '(' : ',';
         if (!r_.isChar(t, want)) {
-            const std::string what = i == 0 ? "Fehlende '('" : "Fehlendes ','";
-            argFail(list, s_.atEnd ? what + " nach '" + r_.lastToken() + "'" : what + " anstelle '" + r_.text(t) + "'",
-                    t.effect);
+            const ReadError after = i == 0 ? ReadError::kMissingOpenAfter : ReadError::kMissingCommaAfter;
+            const ReadError instead = i == 0 ? ReadError::kMissingOpenInstead : ReadError::kMissingCommaInstead;
+            argFail(list, s_.atEnd ? ErrorText(after, r_.lastToken()) : ErrorText(instead, r_.text(t)), t.effect);
             return kFails;
         }
         const Outcome out = readArgument(list, i, false);
@@ -542,7 +544,7 @@ Outcome Compiler::arguments(ArgList& list, int i)
             return kOk;
         }
         if (i > 0 && !r_.isChar(t, ',')) {
-            argFail(list, "Fehlendes ',' anstelle '" + r_.lastToken() + "'", t.effect);
+            argFail(list, ErrorText(ReadError::kMissingCommaInstead, r_.lastToken()), t.effect);
             return kFails;
         }
         const Outcome out = readArgument(list, i, true);
@@ -554,7 +556,8 @@ Outcome Compiler::arguments(ArgList& list, int i)
     const Reader::Tok t = r_.next();
     if (!r_.isChar(t, ')')) {
         argFail(list,
-                s_.atEnd ? "Fehlende ')' nach '" + r_.lastToken() + "'" : "Fehlende ')' anstelle '" + r_.text(t) + "'",
+                s_.atEnd ? ErrorText(ReadError::kMissingCloseAfter, r_.lastToken())
+                         : ErrorText(ReadError::kMissingCloseInstead, r_.text(t)),
                 t.effect);
         return kFails;
     }
@@ -620,7 +623,7 @@ Outcome Compiler::list(ExprList& l, bool afterItem)
             ListStep& step = l.steps.emplace_back();
             step.kind = ListStep::kFail;
             step.effect = t.effect;
-            step.message = "Liste mit '(' beginnend erwartet nach '" + prev + "'";
+            step.message = ErrorText(ReadError::kListStart, prev);
             step.end = keep();
             return kFails;
         }
@@ -655,7 +658,7 @@ Outcome Compiler::list(ExprList& l, bool afterItem)
         if (s_.atEnd) {
             ListStep& f = l.steps.emplace_back();
             f.kind = ListStep::kFail;
-            f.message = "Fehlende ')' nach " + r_.lastToken();
+            f.message = ErrorText(ReadError::kListNotClosed, r_.lastToken());
             f.end = keep();
             return kFails;
         }
@@ -687,15 +690,15 @@ void Compiler::assignment(Statement& st, bool afterTarget)
 void Compiler::forStatement(Statement& st, int from)
 {
     st.kind = Statement::kFor;
-    auto stop = [&](int where, const char* message, Effect e) {
+    auto stop = [&](int where, ReadError error, Effect e) {
         st.forStop = where;
-        st.message = message;
+        st.message = ErrorText(error);
         st.failEffect = e;
     };
     if (from == 0) {
         const Reader::Tok name = r_.next();
         if (name.type != TOK_IDENT || s_.atEnd) {
-            stop(0, "Variable nach 'for' erwartet", name.effect);
+            stop(0, ReadError::kForVariable, name.effect);
             return;
         }
         st.target.text = r_.text(name);
@@ -712,7 +715,7 @@ void Compiler::forStatement(Statement& st, int from)
             return;
         }
         if (!(t.type == TOK_CHAR && r_.text(t) == "=")) {
-            stop(1, "Fehlendes '=' oder 'IN' nach for", t.effect);
+            stop(1, ReadError::kForEqualsOrIn, t.effect);
             return;
         }
         if (expr(st.value, 1) != kOk)
@@ -720,7 +723,7 @@ void Compiler::forStatement(Statement& st, int from)
     }
     const Reader::Tok to = r_.next();
     if (!r_.isKeyword(to, "to")) {
-        stop(2, "Fehlendes 'to' nach for", to.effect);
+        stop(2, ReadError::kForTo, to.effect);
         return;
     }
     expr(st.limit, 1);
@@ -729,7 +732,7 @@ void Compiler::forStatement(Statement& st, int from)
 void Compiler::statement(Statement& st, bool skipped, bool control)
 {
     const Reader::Tok t = r_.next();
-    const std::string& tok = r_.text(t);
+    const std::string_view tok = r_.text(t);
     const WordCode word = t.type == TOK_KEYWORD ? KeywordCode(tok) : kNoWord;
     st.effect = t.effect;
     if (IsStatementWord(word)) {
@@ -799,7 +802,7 @@ void Compiler::statement(Statement& st, bool skipped, bool control)
     }
     st.kind = Statement::kFail;
     if (t.type != TOK_ERROR)
-        st.message = "Die linke Seite eines Ausdrucks muss eine Variable sein";
+        st.message = ErrorText(ReadError::kLeftSide);
 }
 
 // How an assignment's value can be made without the grammar's steps.
@@ -873,30 +876,6 @@ bool CallComparedWithLiteral(const Logic& c)
            cmp.op <= kWordGe && one(left.value, Operand::kCall) && one(cmp.value, Operand::kLiteral);
 }
 
-std::string StateKey(const ScanState& s, bool control)
-{
-    std::string key;
-    auto put = [&key](long long v) {
-        key += std::to_string(v);
-        key += ',';
-    };
-    put(s.k);
-    put(s.tokenType);
-    put(s.atEnd);
-    put(s.lastToken);
-    put(s.prevToken);
-    put(s.lastIdent.kind);
-    put(s.lastIdent.token);
-    put(reinterpret_cast<long long>(s.lastIdent.element));
-    put(control);
-    for (const PushedToken& p : s.stack) {
-        put(p.token);
-        put(p.type);
-        put(p.end);
-    }
-    return key;
-}
-
 }  // namespace
 
 Operand::Operand() = default;
@@ -904,15 +883,43 @@ Operand::Operand(Operand&&) noexcept = default;
 Operand& Operand::operator=(Operand&&) noexcept = default;
 Operand::~Operand() = default;
 
-const std::string& TokenText(const LineSource& src, int token)
+std::string_view TokenText(const LineSource& src, int token)
 {
-    return token < 0 ? kNoText : src.tokens[size_t(token)].text;
+    return token < 0 ? std::string_view() : src.text(src.tokens[size_t(token)]);
+}
+
+size_t LineCode::LoopHash::operator()(const LoopKey& key) const
+{
+    const ScanState& s = *key.at;
+    size_t h = size_t(s.k) * 0x9E3779B97F4A7C15ULL;
+    auto mix = [&h](size_t v) { h = (h ^ v) * 0x100000001B3ULL; };
+    mix(size_t(s.tokenType));
+    mix(size_t(s.atEnd) | size_t(key.control) << 1 | size_t(s.lastIdent.kind) << 2);
+    mix(size_t(s.lastToken));
+    mix(size_t(s.prevToken));
+    mix(size_t(s.lastIdent.token));
+    mix(reinterpret_cast<size_t>(s.lastIdent.element));
+    for (const PushedToken& p : s.stack)
+        mix(size_t(p.token) ^ size_t(p.type) << 32 ^ size_t(p.end) << 40);
+    return h;
+}
+
+bool LineCode::LoopEqual::operator()(const LoopKey& x, const LoopKey& y) const
+{
+    const ScanState& a = *x.at;
+    const ScanState& b = *y.at;
+    auto same = [](const PushedToken& p, const PushedToken& q) {
+        return p.token == q.token && p.type == q.type && p.end == q.end;
+    };
+    return x.control == y.control && a.k == b.k && a.tokenType == b.tokenType && a.atEnd == b.atEnd &&
+           a.lastToken == b.lastToken && a.prevToken == b.prevToken && a.lastIdent.kind == b.lastIdent.kind &&
+           a.lastIdent.token == b.lastIdent.token && a.lastIdent.element == b.lastIdent.element &&
+           std::equal(a.stack.begin(), a.stack.end(), b.stack.begin(), b.stack.end(), same);
 }
 
 StatementLoop* LineCode::loopAt(const ScanState& s, bool control)
 {
-    std::string key = StateKey(s, control);
-    auto it = loops.find(key);
+    auto it = loops.find(LoopKey{&s, control});
     if (it != loops.end())
         return it->second.get();
     auto loop = std::make_unique<StatementLoop>();
@@ -921,7 +928,7 @@ StatementLoop* LineCode::loopAt(const ScanState& s, bool control)
     // Only the line's end follows: every read from here is the end.
     loop->atEnd = s.k >= int(source->tokens.size()) && (s.stack.empty() || s.stack.back().end);
     StatementLoop* p = loop.get();
-    loops.emplace(std::move(key), std::move(loop));
+    loops.emplace(LoopKey{p->at, control}, std::move(loop));
     return p;
 }
 

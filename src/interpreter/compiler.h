@@ -1,6 +1,6 @@
 // Lines compiled once into code that every run of them executes.
 //
-// The compiler reads a line's tokens the way the grammar in expressions.cpp
+// The compiler reads a line's tokens the way the reference grammar
 // and the statement loop read them, and keeps the scanner's state as it goes
 // (the token read last, the one before it, the last name, pushed-back
 // tokens). What the reading does with values becomes code; what it does with
@@ -8,13 +8,15 @@
 // a call that fails can stop the reading in the middle of a list, and the
 // reader around it goes on from there: the code then reports where the
 // reading stopped, and the reader around it goes on with code compiled from
-// that place (see CodeRunner). Such a failure records an error or exit, so
+// that place (see code_runner.h). Such a failure records an error or exit, so
 // it ends the run; its code is compiled when it happens.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,27 +25,39 @@
 
 struct BuiltinEntry;
 
-// One token of a line as the scanner reads it. A string literal may go on
-// over the next lines; reading it moves the run's current line.
+// One token of a line as the scanner reads it, its text kept in the
+// source's pool: a long line costs a few bytes per token. A string literal
+// may go on over the next lines; reading it moves the run's current line.
 struct SrcToken {
-    int type = TOK_IDENT;
+    uint32_t at = 0;    // its text in LineSource::pool
+    uint32_t size = 0;
+    int32_t cross = 0;  // lines the literal went on over
+    unsigned char type = TOK_IDENT;
     WordCode code = kNoWord;
     bool scanError = false;  // the literal was still open at the script's end
-    int cross = 0;           // lines the literal went on over
-    int line = 0;            // the text it begins in
-    size_t start = 0;        // where it begins there
-    std::string text;
 };
 
-// The tokens of a line and of the lines a string literal took in.
+// Where a token that moves the current line or ends the script begins.
+struct EffectPlace {
+    int token = 0;
+    int line = 0;      // the text it begins in
+    size_t start = 0;  // where it begins there
+};
+
+// The tokens of a line and of the lines a string literal took in. A deque
+// grows without copying, so a line of millions of tokens needs no second
+// copy of them.
 struct LineSource {
-    std::vector<SrcToken> tokens;
+    std::deque<SrcToken> tokens;
+    std::string pool;                // the tokens' texts
     bool comment = false;            // a '#' after the last token
     std::vector<std::string> texts;  // the lines read, from the line itself on
-    // A reading of a token that moves the current line or ends the script:
-    // true when any token does, and the first such token.
+    // The tokens whose reading moves the current line or ends the script,
+    // in their order; effects is true when there are any.
+    std::vector<EffectPlace> places;
     bool effects = false;
     int firstEffect = -1;
+    std::string_view text(const SrcToken& t) const { return std::string_view(pool).substr(t.at, t.size); }
 };
 
 struct Operand;
@@ -316,7 +330,19 @@ struct CodeStore {
 // The code of a line.
 struct LineCode : CodeStore {
     StatementLoop* start = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<StatementLoop>> loops;
+    // Statement loops by the scanner's state at their place (kept in the
+    // store) and whether a control statement came before.
+    struct LoopKey {
+        const ScanState* at;
+        bool control;
+    };
+    struct LoopHash {
+        size_t operator()(const LoopKey& k) const;
+    };
+    struct LoopEqual {
+        bool operator()(const LoopKey& a, const LoopKey& b) const;
+    };
+    std::unordered_map<LoopKey, std::unique_ptr<StatementLoop>, LoopHash, LoopEqual> loops;
     // The statement loop of a state, made once.
     StatementLoop* loopAt(const ScanState& s, bool control);
 };
@@ -334,7 +360,7 @@ std::unique_ptr<LineCode> CompileLine(std::shared_ptr<const LineSource> source);
 std::unique_ptr<Statement> CompileStatement(LineCode& code, const StatementLoop& loop, bool skipped);
 
 // The text of a token, "" for none.
-const std::string& TokenText(const LineSource& src, int token);
+std::string_view TokenText(const LineSource& src, int token);
 
 // Compiling from a place where a failure stopped the reading: the rest of
 // one of the grammar's readers. Each keeps what it compiles in store.
@@ -356,112 +382,3 @@ std::unique_ptr<Statement> Assignment(CodeStore& store, const ScanState& at);
 // A for after its name, or after its start.
 std::unique_ptr<Statement> ForAfter(CodeStore& store, const ScanState& at, int stop);
 }  // namespace resume
-
-// Runs a line's code.
-class CodeRunner {
-public:
-    CodeRunner(Skript& run, ExecState& st);
-    ~CodeRunner();
-    // Runs the run's lines from the current one on.
-    void runLines();
-    void runLine(LineCode& code);
-    // A number as its text reads, and a value of arithmetic on such.
-    struct Number;
-    struct Computed;
-
-private:
-    // Each false means the reading ended elsewhere than compiled: failed_
-    // tells whether it failed, at_ where the reading stands.
-    bool expr(const Expr& e, ExprValue& out);
-    bool operators(const Expr& e, size_t from, ExprValue& out, ExprSums& sums);
-    bool resumeOperators(const Expr& e, ExprValue& out, ExprSums& sums);
-    bool firstStopped(const Expr& e, const ExprStep& s, ExprValue& out, ExprSums& sums);
-    bool operand(const Operand& o, ExprValue& out);
-    bool rightOperand(const Operand& o, ExprValue& hold, const std::string*& out);
-    [[gnu::always_inline]] Variable& variable(const Operand& o)
-    {
-        if (o.ref)
-            refEffects(*o.ref);
-        if (o.var && o.generation == runGeneration())
-            return *o.var;
-        return findVariable(o);
-    }
-    void refEffects(const VarRef& ref);
-    Variable& findVariable(const Operand& o);
-    unsigned runGeneration() const { return run_.vars->Generation(); }
-    Variable& simpleElement(const Operand& o);
-    bool element(const Operand& o, Variable*& out);
-    bool target(const Operand& o, Variable*& out);
-    bool indexes(const VarRef& ref, std::string& name, size_t from);
-    bool paren(const Paren& p, ExprValue& out);
-    bool call(const Call& c, std::string& out);
-    std::optional<std::string> callResult(const Call& c, bool& usual, IntegerResult* integer = nullptr);
-    int arguments(const ArgList& list, size_t from, funcContext& args, const ScanState*& stop, bool resumed);
-    static int fillArguments(void* fill, funcContext& args);
-    static bool readSuffix(void* fill, int line, std::string& name);
-    std::optional<std::string> callValue(const std::string& word, const std::string& last);
-    int condition(const Logic& c);
-    int logic(const Logic& c, size_t from, ExprValue& left, LogicState& s, bool afterLeft);
-    void list(const ExprList& l, size_t from, std::vector<std::string>& out);
-    void number(const Operand& o, Number& out);
-    Computed numericValue(const Expr& e);
-    // b's integer, where a call gave one, is bInteger.
-    Computed computeTexts(ExprValue& a, char op, const std::string& b, const long long* bInteger = nullptr);
-    Computed numericOperand(const Operand& o);
-    void arithmetic(const Operand& left, char op, const Operand& right, Variable& target);
-    void copy(const Operand& from, Variable& target);
-    Variable& simpleTarget(const Operand& o) { return o.kind == Operand::kVariable ? variable(o) : simpleElement(o); }
-
-    StatementLoop* statement(const Statement& s);
-    StatementLoop* otherStatement(const Statement& s);
-    const Statement* compile(StatementLoop& loop, bool skipped);
-    int numericCondition(const Statement& s);
-    StatementLoop* diverged(const ScanState* at, bool control);
-    StatementLoop* assign(const Statement& s);
-    StatementLoop* assignAfterTarget(const Statement& s, Variable& target);
-    StatementLoop* assignStopped(const Statement& s, Variable& target, std::string& result);
-    bool assignFast(const Statement& s, Variable& target);
-    StatementLoop* runFor(const Statement& s);
-    StatementLoop* forAfterName(const Statement& s, const std::string& name, int curSkip, int line);
-    StatementLoop* forAfterStart(const Statement& s, ifs&& rec, const std::string& start, int line);
-    StatementLoop* runNext(const Statement& s);
-
-    void effect(Effect e);
-    // After a wait for the window or a jump: true when string literals ahead
-    // go on over other lines now, and the rest of the line was scanned anew.
-    bool rescanAhead(int k);
-    StatementLoop* afterJump(StatementLoop* next)
-    {
-        return code_->source->effects ? rescanAfterJump(next) : next;
-    }
-    StatementLoop* rescanAfterJump(StatementLoop* next);
-    void stopAt(const ScanState* at, bool failed);
-    std::string identText(const IdentRef& r) const;
-    const std::string& text(int token) const;
-    const std::string& lastToken(const ScanState& s) const { return text(s.lastToken); }
-    CodeStore& resumeStore();
-    // Keeps code compiled after a failure while the line runs: the places it
-    // reports belong to it.
-    template <class T>
-    T& keep(std::unique_ptr<T> code);
-
-    Skript& run_;
-    ExecState& st_;
-    LineCode* code_ = nullptr;      // the code the line runs on
-    LineCode* lineCode_ = nullptr;  // the line's own code
-    int line_ = 0;  // the line the grammar's reader was given
-    bool failed_ = false;
-    const ScanState* at_ = nullptr;
-    const ScanState* condEnd_ = nullptr;  // where the last condition's reading ended
-    // Where an assignment takes its expression's last arithmetic as a
-    // number: the expression that it evaluates puts it here, once.
-    Computed* numberOut_ = nullptr;
-    const Expr* numberFor_ = nullptr;  // the assignment's expression
-    bool numberMade_ = false;
-    // Code compiled after a failure, kept until the line ends.
-    struct Resumed {
-        CodeStore store;
-        std::vector<std::shared_ptr<void>> kept;
-    };
-    std::unique_ptr<Resumed> resumed_;
-};

@@ -1,5 +1,6 @@
 // The built-in dispatcher: every built-in call of a script runs through
-// Skript::sub, which reads the argument list and runs the body.
+// Skript::callBuiltin, which has the call's reader read the argument list
+// and runs the body.
 #include "interpreter/dispatcher.h"
 
 #include <exception>
@@ -113,29 +114,20 @@ BuiltinArity ArityOf(const BuiltinEntry& entry)
     return {entry.min, entry.max};
 }
 
-std::optional<std::string> Skript::sub(const std::string& name, int line)
-{
-    const BuiltinEntry* entry = FindBuiltin(name);
-    if (!entry)
-        return std::string();
-    struct Parse {
-        Skript& run;
-        const BuiltinEntry& entry;
-        int line;
-    } parse{*this, *entry, line};
-    return callBuiltin(*entry, name, line, [](void* p, funcContext& args) {
-        auto& c = *static_cast<Parse*>(p);
-        return c.run.parseArgs(args, c.entry.min, c.line, c.entry.max);
-    }, &parse);
-}
-
 std::optional<std::string> Skript::callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
-                                               ArgsFiller fill, void* context, IntegerResult* integer)
+                                               CallReader& reader, IntegerResult* integer)
 {
+    // The body reads on through the reader of its own call.
+    struct Current {
+        CallReader*& at;
+        CallReader* const saved;
+        Current(CallReader*& a, CallReader& r) : at(a), saved(a) { at = &r; }
+        ~Current() { at = saved; }
+    } current(callReader, reader);
     try {
         ArgsLease lease(*this);
         funcContext& args = lease.args;
-        const int count = entry.flags & kReadsNoArguments ? 0 : fill(context, args);
+        const int count = entry.flags & kReadsNoArguments ? 0 : reader.readArguments(args);
         // The argument reader gives a count within min..max, or 0 or -1
         // after its error.
         const bool fits = count >= entry.min && (entry.max == kOpenArgs || count <= entry.max);

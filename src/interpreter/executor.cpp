@@ -5,8 +5,9 @@
 #include <new>
 #include <thread>
 
-#include "interpreter/compiler.h"
+#include "interpreter/code_runner.h"
 #include "interpreter/executor.h"
+#include "interpreter/read_errors.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"
 #include "platform/texts.h"
@@ -17,47 +18,15 @@ bool Fail(Skript& run, const std::string& msg, int line)
     return false;
 }
 
-
-
 bool IfWith(Skript& run, ExecState& st, int r)
 {
     if (r != 0 && r != 1) {
         run.errLine = -1;
-        return Fail(run, "Interner Fehler: logischer Ausdruck ergibt " + std::to_string(r), run.curLine);
+        return Fail(run, ErrorText(ReadError::kLogicResult, std::to_string(r)), run.curLine);
     }
     OpenIf(st, r);
     return true;
 }
-
-namespace {
-
-// if condition [then]
-bool RunIf(Skript& run, ExecState& st)
-{
-    // A skipped condition's tokens are read and ignored by the token loop.
-    if (st.skip() != 0) {
-        OpenIf(st, 0);
-        return true;
-    }
-    return IfWith(run, st, run.lexpr(run.curLine));
-}
-
-}  // namespace
-
-
-namespace {
-
-// while condition [do]
-bool RunWhile(Skript& run, ExecState& st)
-{
-    const int line = run.curLine;
-    int r = run.lexpr(line);
-    if (r < 0 && run.errLine >= 0)
-        return false;
-    return WhileWith(run, st, r, line, run.lastToken == "do");
-}
-
-}  // namespace
 
 // do: the loop's end is a while line without a closing do
 bool RunDo(Skript& run, ExecState& st)
@@ -108,169 +77,6 @@ void StepForIn(Skript& run, ExecState& st)
     }
 }
 
-namespace {
-
-// for var = start to end | for var in (list)
-bool RunFor(Skript& run, ExecState& st)
-{
-    const int line = run.curLine;
-    const int curSkip = st.skip();
-    ifs rec;
-    rec.outerSkip = curSkip;
-    std::string name = run.nextToken(line);
-    if (run.tokenType != TOK_IDENT || run.atEnd)
-        return Fail(run, "Variable nach 'for' erwartet", line);
-    if (!run.parseVarRef(line, name))
-        return false;
-    rec.loop = std::make_unique<ifs::Loop>();
-    rec.loop->var = name;
-    if (curSkip == 0)
-        run.vars->Value(name);
-    std::string t = run.nextToken(line);
-    if (run.tokenType == TOK_CHAR && t == "=") {
-        auto start = run.expr(line);
-        if (!start)
-            return Fail(run, "Fehlender Ausdruck nach '='", line);
-        if (curSkip == 0)
-            run.vars->SetValue(name, *start);
-        t = run.nextToken(line);
-        if (!(run.tokenType == TOK_KEYWORD && t == "to"))
-            return Fail(run, "Fehlendes 'to' nach for", line);
-        auto end = run.expr(line);
-        if (!end)
-            return Fail(run, "Fehlender Ausdruck nach 'to'", line);
-        rec.limit = TextToLong(*end);
-        OpenForTo(run, st, std::move(rec), *start, line);
-    } else if (run.tokenType == TOK_KEYWORD && t == "in") {
-        run.exprList(rec.loop->values, line);
-        if (run.errLine >= 0)
-            return false;
-        OpenForIn(run, st, std::move(rec), line);
-    } else {
-        return Fail(run, "Fehlendes '=' oder 'IN' nach for", line);
-    }
-    return true;
-}
-
-// next
-bool RunNext(Skript& run, ExecState& st)
-{
-    const int line = run.curLine;
-    auto& ifSt = st.ifSt;
-    if (ifSt.empty())
-        return Fail(run, "'next' ohne 'for'", line);
-    ifs& top = ifSt.back();
-    if (top.skip == 1) {
-        ifSt.pop_back();
-        return true;
-    }
-    if (run.loopSt.empty())
-        return Fail(run, "'next' ohne 'for'", line);
-    if (top.type == kForToLoop) {
-        std::string name = top.var();
-        if (!run.parseVarRef(line, name))
-            return false;
-        StepForTo(run, st, top.loopVar && name.size() == top.var().size() ? *top.loopVar : run.vars->Get(name));
-        return true;
-    }
-    if (top.type == kForInLoop) {
-        StepForIn(run, st);
-        return true;
-    }
-    return Fail(run, "Falsche 'if/while/for'-Verschachtelung", line);
-}
-
-// Runs one statement keyword's statement; false ends the line (an error was
-// recorded).
-bool RunControl(Skript& run, ExecState& st, WordCode word)
-{
-    switch (word) {
-    case kWordIf: return RunIf(run, st);
-    case kWordElse: return RunElse(run, st);
-    case kWordFi: return RunFi(run, st);
-    case kWordWhile: return RunWhile(run, st);
-    case kWordDone: return RunDone(run, st);
-    case kWordFor: return RunFor(run, st);
-    case kWordNext: return RunNext(run, st);
-    default: return RunDo(run, st);
-    }
-}
-
-// Stores an assignment's value.
-void FinishAssignment(Skript& run, Variable& target, const std::string& name, ExprValue& value)
-{
-    if (value.appending && value.base.lentFrom() == &target) {
-        // x = x . y: the tail goes onto the value in place.
-        value.base = TextRef();
-        run.vars->Append(target, value.tailIsBase ? target.value() : value.tail, run.settings().maxTextSize);
-    } else {
-        run.vars->Assign(target, value.take());
-    }
-    if (name == "debug")
-        run.settings().debugLevel = int(TextToLong(target.value()));
-}
-
-// Runs the statements of the current line token by token: the grammar alone,
-// the reference that compiled lines are compared with.
-void RunStatements(Skript& run, ExecState& st)
-{
-    bool control = false;  // after a control keyword or a built-in call
-    while (!run.exitRequested && !run.stop && run.errLine < 0) {
-        std::string tok = run.nextToken(run.curLine);
-        if (run.atEnd)
-            break;
-        const int type = run.tokenType;
-        const int skip = st.skip();
-        if (type == TOK_BUILTIN && skip == 0) {
-            run.sub(tok, run.curLine);
-            control = true;
-            continue;
-        }
-        if (type == TOK_KEYWORD) {
-            const WordCode word = KeywordCode(tok);
-            if (IsStatementWord(word)) {
-                control = true;
-                if (!RunControl(run, st, word))
-                    break;
-                continue;
-            }
-        }
-        if (skip == 1)
-            continue;
-        if (type == TOK_IDENT) {
-            std::string name = tok;
-            if (!run.parseVarRef(run.curLine, name)) {
-                run.setError(run.errMsg, run.curLine);
-                break;
-            }
-            // The variable is read once, and so created, before the "=".
-            Variable& target = run.vars->Get(name);
-            if (control)
-                continue;
-            std::string eq = run.nextToken(run.curLine);
-            if (run.tokenType != TOK_CHAR || eq.size() != 1 || eq[0] != '=') {
-                run.setError("Fehlendes '=' nach " + name, run.curLine);
-                break;
-            }
-            ExprValue value;
-            if (!run.exprAssign(run.curLine, target, value)) {
-                // exit inside the expression ends the run without an error.
-                if (!run.exitRequested)
-                    run.setError(run.errMsg, run.curLine);
-                break;
-            }
-            FinishAssignment(run, target, name, value);
-            continue;
-        }
-        if (type == TOK_ERROR)
-            break;  // the scanner recorded the open string
-        run.setError("Die linke Seite eines Ausdrucks muss eine Variable sein", run.curLine);
-        break;
-    }
-}
-
-}  // namespace
-
 void Skript::startRun(std::vector<std::string>* lineList)
 {
     lines = lineList;
@@ -288,7 +94,6 @@ void Skript::startRun(std::vector<std::string>* lineList)
     lineStatusShown = host.showsLineStatus();
     // The word sets may differ from the last run's: every line is scanned anew.
     codeSlots.clear();
-    tokenStack.clear();
     loopSt.clear();
 }
 
@@ -324,7 +129,7 @@ int Skript::finishRun(ExecState& st)
     }
     if (!loopSt.empty() || !st.ifSt.empty()) {
         errLine = curLine;
-        errMsg = "nicht abgeschlossene Schleife";
+        errMsg = ErrorText(ReadError::kOpenLoop);
     }
     errLine = errLine + 1;
     host.enableControls(kToolRun | kToolNew | kToolOpen | kMenuNew | kMenuOpen | kMenuSettings | kMenuRun | kMenuStep,
@@ -356,14 +161,10 @@ int Skript::runLines(std::vector<std::string>* lineList)
         for (const auto& [name, value] : settings().initVars)
             vars->SetValue(name, value);
         curLine = 0;
-        if (linePath == LinePath::kCompiled) {
+        if (reader)
+            reader->runLines(st);
+        else
             runner->runLines();
-        } else {
-            eachLine([this, &st](int index) {
-                setLine((*lines)[size_t(index)]);
-                RunStatements(*this, st);
-            });
-        }
     } catch (const std::bad_alloc&) {
         exitRequested = true;
         errMsg = W("Interner Parser Fehler: Speicher erschöpft");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/read_errors.h"
 #include "interpreter/skript.h"
 #include "platform/numbers.h"
 
@@ -37,6 +38,12 @@ struct ExecState {
 
 // Records the run error; false.
 bool Fail(Skript& run, const std::string& msg, int line);
+
+// An assignment to debug sets the run's debug level to its value.
+inline void SetDebugLevel(Skript& run, const Variable& debug)
+{
+    run.settings().debugLevel = int(TextToLong(debug.value()));
+}
 // next of the for..to loop on top of the stacks, whose variable is v: the
 // variable goes one up and the body runs again, or the loop is over.
 [[gnu::always_inline]] inline void StepForTo(Skript& run, ExecState& st, Variable& v)
@@ -71,12 +78,12 @@ inline void OpenIf(ExecState& st, int r)
 }
 
 // The if of a condition that was read and gave r.
-bool IfWith(Skript& run, ExecState& st, int r);
+[[nodiscard]] bool IfWith(Skript& run, ExecState& st, int r);
 // else
-inline bool RunElse(Skript& run, ExecState& st)
+[[nodiscard]] inline bool RunElse(Skript& run, ExecState& st)
 {
     if (st.ifSt.empty())
-        return Fail(run, "'else' ohne 'if'", run.curLine);
+        return Fail(run, ErrorText(ReadError::kElseWithoutIf), run.curLine);
     ifs& top = st.ifSt.back();
     if (top.outerSkip)
         top.skip = 1;
@@ -88,10 +95,10 @@ inline bool RunElse(Skript& run, ExecState& st)
 }
 
 // fi
-inline bool RunFi(Skript& run, ExecState& st)
+[[nodiscard]] inline bool RunFi(Skript& run, ExecState& st)
 {
     if (st.ifSt.empty())
-        return Fail(run, "'fi' ohne 'if'", run.curLine);
+        return Fail(run, ErrorText(ReadError::kFiWithoutIf), run.curLine);
     if (st.ifSt.back().type == kIfBlock)
         st.ifSt.pop_back();
     return true;
@@ -99,13 +106,13 @@ inline bool RunFi(Skript& run, ExecState& st)
 
 // The while of the line that began as line, whose condition gave r.
 // Without a do at its end a while may close a do loop.
-inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWithDo)
+[[nodiscard]] inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWithDo)
 {
     auto& ifSt = st.ifSt;
     auto& loopSt = run.loopSt;
     if (!ifSt.empty() && ifSt.back().type == kDoLoop && !endsWithDo) {
         if (loopSt.empty())
-            return Fail(run, "'while' ohne 'do'", line);
+            return Fail(run, ErrorText(ReadError::kWhileWithoutDo), line);
         if (r == 1 && ifSt.back().skip == 0) {
             run.curLine = loopSt.back();
         } else if (r == 0 || ifSt.back().skip == 1) {
@@ -127,14 +134,14 @@ inline bool WhileWith(Skript& run, ExecState& st, int r, int line, bool endsWith
 }
 
 // done
-inline bool RunDone(Skript& run, ExecState& st)
+[[nodiscard]] inline bool RunDone(Skript& run, ExecState& st)
 {
     auto& ifSt = st.ifSt;
     if (ifSt.empty() || ifSt.back().type != kWhileLoop)
-        return Fail(run, "'done' ohne 'while'", run.curLine);
+        return Fail(run, ErrorText(ReadError::kDoneWithoutWhile), run.curLine);
     if (ifSt.back().skip == 0) {
         if (run.loopSt.empty())
-            return Fail(run, "'done' ohne 'while'", run.curLine);
+            return Fail(run, ErrorText(ReadError::kDoneWithoutWhile), run.curLine);
         run.curLine = run.loopSt.back() - 1;
         run.loopSt.pop_back();
     }
@@ -142,7 +149,7 @@ inline bool RunDone(Skript& run, ExecState& st)
     return true;
 }
 
-bool RunDo(Skript& run, ExecState& st);
+[[nodiscard]] bool RunDo(Skript& run, ExecState& st);
 // for..to once its limit is read; the variable is the loop's.
 void OpenForTo(Skript& run, ExecState& st, ifs&& rec, const std::string& start, int line);
 // for..in once its list is read.

@@ -1,9 +1,13 @@
 // The scanner: cuts the line being run into tokens, one per request. A
 // string literal still open at the end of a line continues on the next one.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <stdexcept>
 
 #include "interpreter/compiler.h"
 #include "interpreter/dispatcher.h"
+#include "interpreter/read_errors.h"
 #include "platform/numbers.h"
 #include "interpreter/skript.h"
 
@@ -90,23 +94,6 @@ void Skript::buildWordTypes()
     }
 }
 
-void Skript::setLine(const std::string& text)
-{
-    lineText = text;
-    linePos = 1;
-    tokenStack.clear();
-}
-
-void Skript::pushBackLast(const std::string& text)
-{
-    tokenStack.push_back({tokenType, text, atEnd});
-}
-
-namespace {
-
-// Reads a string literal's characters from text[i] (after the opening quote
-// or at the start of a continued line) into out. True with i after the
-// closing quote; false when the line ended first (i is then text.size()).
 bool ScanStringPart(const std::string& text, size_t& i, std::string& out)
 {
     const size_t n = text.size();
@@ -149,31 +136,6 @@ bool ScanStringPart(const std::string& text, size_t& i, std::string& out)
     return false;
 }
 
-}  // namespace
-
-// Reads a string literal after its opening quote into text; false when the
-// script ended before the closing quote.
-bool Skript::scanString(int line, std::string& text)
-{
-    for (;;) {
-        size_t i = linePos - 1;  // 0-based
-        if (ScanStringPart(lineText, i, text)) {
-            linePos = i + 1;
-            return true;
-        }
-        // The line ended inside the literal: it continues on the next line.
-        text += "\r\n";
-        if (curLine + 1 < int(lines->size())) {
-            curLine = curLine + 1;
-            setLine((*lines)[curLine]);
-            continue;
-        }
-        linePos = lineText.size() + 1;
-        errLine = line;
-        errMsg = "Nicht abgeschlossene Zeichenkette";
-        return false;
-    }
-}
 
 // Scans one token other than a string literal from text at i (blanks already
 // skipped, i within the text): its type and text; i moves past it.
@@ -217,6 +179,9 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
     size_t at = textIndex;
     const std::string* text = &out.texts[at];
     size_t i = pos;
+    // The tokens' texts are at most the line's.
+    out.pool.reserve(out.pool.size() + text->size() - std::min(pos, text->size()));
+    std::string word;
     for (;;) {
         const size_t n = text->size();
         while (i < n && ((*text)[i] == ' ' || (*text)[i] == '\t'))
@@ -224,14 +189,13 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
         if (i >= n)
             break;
         SrcToken t;
-        t.line = int(at);
-        t.start = i;
+        const size_t line = at, start = i, from = out.pool.size();
         if ((*text)[i] == '"') {
             ++i;
             t.type = TOK_LITERAL;
-            while (!ScanStringPart(*text, i, t.text)) {
+            while (!ScanStringPart(*text, i, out.pool)) {
                 // The line ended inside the literal: it goes on with the next one.
-                t.text += "\r\n";
+                out.pool += "\r\n";
                 if (nextLine >= int(lines->size())) {
                     t.type = TOK_ERROR;
                     t.scanError = true;
@@ -247,65 +211,26 @@ void Skript::scanFrom(LineSource& out, size_t textIndex, size_t pos, int nextLin
                 out.effects = true;
                 if (out.firstEffect < 0)
                     out.firstEffect = int(out.tokens.size());
+                out.places.push_back({int(out.tokens.size()), int(line), start});
             }
         } else {
-            t.type = scanWord(*text, i, t.text);
+            t.type = static_cast<unsigned char>(scanWord(*text, i, word));
             if (t.type == TOK_COMMENT) {
                 out.comment = true;
                 break;
             }
             if (t.type == TOK_KEYWORD)
-                t.code = KeywordCode(t.text);
+                t.code = KeywordCode(word);
+            out.pool += word;
         }
+        if (out.pool.size() > UINT32_MAX)
+            throw std::length_error("Zeile zu lang");
+        t.at = uint32_t(from);
+        t.size = uint32_t(out.pool.size() - from);
         const bool last = t.scanError;
-        out.tokens.push_back(std::move(t));
+        out.tokens.push_back(t);
         if (last)
             break;  // the reading stands at the script's end
     }
 }
 
-// Reads the next token; "" is the end of the line (atEnd tells it from an
-// empty literal). Sets tokenType, lastToken and lastIdent.
-std::string Skript::nextToken(int line)
-{
-    if (!tokenStack.empty()) {
-        token t = std::move(tokenStack.back());
-        tokenStack.pop_back();
-        tokenType = t.type;
-        atEnd = t.end;
-        if (!t.text.empty()) {
-            if (t.type == TOK_IDENT)
-                lastIdent = t.text;
-            setLastToken(t.text);
-        }
-        return t.text;
-    }
-
-    const size_t n = lineText.size();
-    size_t i = linePos - 1;
-    while (i < n && (lineText[i] == ' ' || lineText[i] == '\t'))
-        ++i;
-    if (i >= n) {
-        linePos = n + 1;
-        atEnd = true;
-        return std::string();
-    }
-    atEnd = false;
-    std::string text;
-    if (lineText[i] == '"') {
-        linePos = i + 2;
-        tokenType = scanString(line, text) ? TOK_LITERAL : TOK_ERROR;
-    } else {
-        tokenType = scanWord(lineText, i, text);
-        linePos = i + 1;
-        if (tokenType == TOK_COMMENT) {
-            atEnd = true;
-            return std::string();
-        }
-        if (tokenType == TOK_IDENT || tokenType == TOK_BUILTIN || tokenType == TOK_KEYWORD)
-            lastIdent = text;
-    }
-    if (!text.empty())
-        setLastToken(text);
-    return text;
-}

@@ -1,5 +1,5 @@
 #include "interpreter/skript.h"
-#include "interpreter/compiler.h"
+#include "interpreter/code_runner.h"
 #include "interpreter/dispatcher.h"
 
 #include <cerrno>

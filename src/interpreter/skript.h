@@ -31,13 +31,6 @@ struct LineSource;
 struct ExecState;
 class FtpClient;
 
-// A scanner token.
-struct token {
-    int type;
-    std::string text;
-    bool end = false;  // the end of the line, pushed back
-};
-
 // Token types.
 enum : int {
     TOK_ERROR = 0,    // unterminated string literal
@@ -71,8 +64,34 @@ struct LogicState {
     std::vector<std::string> stack;
 };
 
-// Fills a call's argument list; gives the count as the argument parser does.
-using ArgsFiller = int (*)(void* context, funcContext& args);
+// What a built-in's call reads besides its body: its argument list, and for
+// formget and formdel the indexes after the call. Whoever reads the line
+// hands one to Skript::callBuiltin.
+class CallReader {
+public:
+    // The count as the argument parser gives it: within the built-in's
+    // counts, or 0 or -1 after its error.
+    virtual int readArguments(funcContext& args) = 0;
+    // The indexes after the call, appended to name; false after an error.
+    virtual bool readNameSuffix(int line, std::string& name) = 0;
+
+protected:
+    ~CallReader() = default;
+};
+
+// Reads and runs a run's lines in place of their compiled code: the
+// reference grammar, which tests compare the compiled way with.
+class LineReader {
+public:
+    virtual ~LineReader() = default;
+    // Runs the run's lines from the current one on.
+    virtual void runLines(ExecState& st) = 0;
+};
+
+// Reads a string literal's characters from text[i] (after the opening quote
+// or at the start of a continued line) into out. True with i after the
+// closing quote; false when the line ended first (i is then text.size()).
+bool ScanStringPart(const std::string& text, size_t& i, std::string& out);
 
 // The value of an expression while it is evaluated: a text, which may be a
 // variable's value read in place, and for an assignment whose expression
@@ -153,12 +172,9 @@ public:
     // relaxed load, as it comes before every line.
     bool takeHandedLines() { return linesHanded.load(std::memory_order_relaxed) && takeHandedLinesNow(); }
 
-    // How lines are read: kCompiled runs each line's compiled code (see
-    // compiler.h); kGrammar reads every line's text token by token through
-    // the grammar alone, the reference the compiled way is compared with in
-    // tests. Nothing else reads a line.
-    enum class LinePath : unsigned char { kCompiled, kGrammar };
-    LinePath linePath = LinePath::kCompiled;
+    // Null: each line runs from its compiled code (see compiler.h); the
+    // tests put the reference grammar here to compare the two ways.
+    std::unique_ptr<LineReader> reader;
 
     // --- state of the run -------------------------------------------------
     RunHost& host;
@@ -193,69 +209,30 @@ public:
     void closeAllStreams();
 
     // --- scanner ------------------------------------------------------------
-    std::string lineText;
-    size_t linePos = 1;  // 1-based
-    int tokenType = TOK_IDENT;
-    std::vector<token> tokenStack;
-    std::string lastToken, lastIdent;
-    // The last token before lastToken, kept by swapping rather than copying.
-    std::string prevToken;
-    void setLastToken(const std::string& text)
-    {
-        // A short text is copied (a swap moves three inline buffers), a
-        // long one swapped.
-        if (lastToken.size() < 16)
-            prevToken.assign(lastToken);
-        else
-            prevToken.swap(lastToken);
-        lastToken = text;
-    }
-    // True when the last token read was the end of the line (a comment too);
-    // "" alone can't tell it from an empty string literal.
-    bool atEnd = false;
-    void setLine(const std::string& text);
-    std::string nextToken(int line);
-    void pushBack(int type, const std::string& text) { tokenStack.push_back({type, text, text.empty() && type != TOK_LITERAL}); }
-    // Pushes back the token just read, with its type and end-of-line state.
-    void pushBackLast(const std::string& text);
+    // Scans one token other than a string literal from text at i (blanks
+    // already skipped, i within the text): its type and text; i moves past it.
+    int scanWord(const std::string& text, size_t& i, std::string& out) const;
     // Changes whenever the lines may have changed: after each wait for the
     // window and a pause, and when their count changed.
     unsigned linesStamp = 1;
     size_t linesCount = 0;
 
-    // --- expressions --------------------------------------------------------
-    std::optional<std::string> expr(int line);
-    // expr, with the value kept as read (a variable's value is not copied).
-    bool exprRef(int line, TextRef& out);
-    // expr for the right side of an assignment to target: the value is the
-    // new text, or the old one with a tail to append.
-    bool exprAssign(int line, Variable& target, ExprValue& out);
+    // --- values of expressions ----------------------------------------------
     // Applies . * / to the value last pushed, or defers + and - (o is the
     // operator; right may be a variable's value, target the assignment's).
-    bool applyOperator(int line, ExprValue& first, ExprSums& sums, char o, const std::string& right, Variable* target);
+    [[nodiscard]] bool applyOperator(int line, ExprValue& first, ExprSums& sums, char o, const std::string& right,
+                                     Variable* target);
     // Folds the deferred sums into first.
     void foldSums(ExprValue& first, ExprSums& sums);
-    int lexpr(int line);
-    // The rest of lexpr after the first operand.
-    int lexprAfterLeft(int line, TextRef& left);
-    // lexpr's loop from the next token on, and its steps: one comparison of
-    // left with right, and the folding of the pending and/or.
-    int lexprLoop(int line, TextRef& left, LogicState& s);
-    // last: the token read last, which an error names.
-    bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right, LogicState& s,
-                      const std::string& last);
+    // The steps of a condition: one comparison of left with right (last:
+    // the token read last, which an error names), and the folding of the
+    // pending and/or.
+    [[nodiscard]] bool lexprCompare(int line, WordCode op, const TextRef& left, const TextRef& right,
+                                    LogicState& s, std::string_view last);
     // One comparison: false, with the run error, for a word that compares nothing.
-    bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right, long& erg,
-                      const std::string& last);
-    int lexprFold(int line, LogicState& s);
-    bool parseVarRef(int line, std::string& name);
-    bool exprList(std::vector<std::string>& list, int line);
-    int parseArgs(funcContext& args, int min, int line, int max);
-    // parseArgs from argument i on (i > 0: after the arguments before it).
-    int parseArgsFrom(funcContext& args, int min, int line, int max, int i);
-    bool readArgument(funcContext& args, int line);
-    // { op operand } after an expression's first value, then the sums folded.
-    bool evalOperators(int line, ExprValue& first, ExprSums& sums, Variable* target);
+    [[nodiscard]] bool compareTexts(int line, WordCode op, const std::string& left, const std::string& right,
+                                    long& erg, std::string_view last);
+    [[nodiscard]] int lexprFold(int line, LogicState& s);
     // The deferred sums of the expression at that nesting depth.
     ExprSums& sumsAt(int depth)
     {
@@ -265,14 +242,14 @@ public:
     }
 
     // --- dispatcher and executor ------------------------------------------
-    std::optional<std::string> sub(const std::string& name, int line);
     // The argument lists of the calls being run, by nesting depth.
     std::vector<std::unique_ptr<funcContext>> argsByDepth;
     size_t argsDepth = 0;
-    // Runs a built-in whose argument list fill reads.
+    // Runs a built-in whose argument list and suffix the reader reads.
     // integer: where the caller takes an integer result as the number.
-    std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name, int line,
-                                           ArgsFiller fill, void* context, IntegerResult* integer = nullptr);
+    [[nodiscard]] std::optional<std::string> callBuiltin(const BuiltinEntry& entry, const std::string& name,
+                                                         int line, CallReader& reader,
+                                                         IntegerResult* integer = nullptr);
     int runLines(std::vector<std::string>* lines);
     std::vector<int> loopSt;
     // The steps of a run: its set-up, the pause and single step between
@@ -327,21 +304,13 @@ public:
     // changed during one.
     unsigned waits = 0;
     bool lineStatusShown = true;  // the host's, asked at the run's start
-    // Where formget and formdel read the indexes after their call: the
-    // grammar's scanner, or the reader of a compiled line.
-    struct SuffixReader {
-        bool (*read)(void* context, int line, std::string& name) = nullptr;
-        void* context = nullptr;
-    };
-    SuffixReader suffixReader;
-    bool readNameSuffix(int line, std::string& name)
-    {
-        return suffixReader.read ? suffixReader.read(suffixReader.context, line, name) : parseVarRef(line, name);
-    }
+    // formget and formdel read the indexes after their call through the
+    // reader of the call being run.
+    [[nodiscard]] bool readNameSuffix(int line, std::string& name) { return callReader->readNameSuffix(line, name); }
 
     // False, with the run error recorded, when a text of that size would
     // pass the text limit.
-    bool withinTextLimit(size_t size, int line);
+    [[nodiscard]] bool withinTextLimit(size_t size, int line);
     RunSettings& settings() { return host.settings(); }
 
     // What the web access asks of its run (PageRun). Output goes through the
@@ -364,8 +333,7 @@ protected:
     void Execute() override;
 
 private:
-    // Depth of nested expressions; a bound keeps deep nesting off the stack.
-    int exprDepth = 0;
+    CallReader* callReader = nullptr;  // of the built-in being run
     platform::AutoResetEvent wakeUp;
     std::mutex handMutex;
     std::vector<std::string> handedLines;  // guarded by handMutex
@@ -377,8 +345,6 @@ private:
     // Word classes of the two word sets, built at run start.
     std::unordered_map<std::string, int> wordTypes;
     void buildWordTypes();
-    bool scanString(int line, std::string& text);
-    int scanWord(const std::string& text, size_t& i, std::string& out) const;
 
     // Each line's code, kept from its second run, and checked against the
     // lines' texts whenever they may have changed.
@@ -393,11 +359,8 @@ private:
     std::unique_ptr<LineCode> compileLine(int index);
     LineCode& lineCodeChecked(int index);
 
-    bool evalExpr(int line, ExprValue& out, Variable* target);
     // The deferred sums of the expressions being evaluated, by depth.
     // Each apart, so that growing the list keeps references good.
     std::vector<std::unique_ptr<ExprSums>> sumsByDepth;
     ExprSums& newSumsAt(int depth);
-    bool evalInner(int line, ExprValue& out, Variable* target);
-    std::optional<std::string> parenthesised(int line);
 };

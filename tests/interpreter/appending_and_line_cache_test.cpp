@@ -117,11 +117,11 @@ TEST(Appending, DoublingEndsAtTheLimitWithTheRunError)
 
 // The tests that change lines between or during runs go both ways: through
 // the grammar alone and the compiled way.
-class LineCache : public ::testing::TestWithParam<Skript::LinePath> {};
+class LineCache : public ::testing::TestWithParam<LinePath> {};
 INSTANTIATE_TEST_SUITE_P(Ways, LineCache,
-                         ::testing::Values(Skript::LinePath::kGrammar, Skript::LinePath::kCompiled),
+                         ::testing::Values(LinePath::kGrammar, LinePath::kCompiled),
                          [](const auto& info) {
-                             return std::string(info.param == Skript::LinePath::kGrammar ? "Grammar" : "Compiled");
+                             return std::string(info.param == LinePath::kGrammar ? "Grammar" : "Compiled");
                          });
 
 TEST_P(LineCache, ALineChangedBetweenTwoRunsIsRunAsItIsNow)
@@ -129,7 +129,7 @@ TEST_P(LineCache, ALineChangedBetweenTwoRunsIsRunAsItIsNow)
     TestHost host;
     std::vector<std::string> lines = Lines({"for i = 1 to 2", "x = i + 1", "print(x)", "next"});
     Skript run(true, host, &lines);
-    run.linePath = GetParam();
+    ReadLinesBy(run, GetParam());
     EXPECT_EQ(run.runLines(&lines), 0);
     lines[1] = "x = i * 7";  // same length
     lines[2] = "print(x, \"!\")";
@@ -143,9 +143,9 @@ struct WaitingRun {
     TestHost& host;
     std::vector<std::string>& lines;
     Skript run{true, host, &lines};
-    WaitingRun(TestHost& h, std::vector<std::string>& l, Skript::LinePath path) : host(h), lines(l)
+    WaitingRun(TestHost& h, std::vector<std::string>& l, LinePath path) : host(h), lines(l)
     {
-        run.linePath = path;
+        ReadLinesBy(run, path);
         run.Resume();
         run.WaitFor();
     }
@@ -328,7 +328,7 @@ TEST_P(LineCache, ConditionLinesEditedBetweenRuns)
     TestHost host;
     std::vector<std::string> lines = Lines({"for i = 1 to 3", "", "print(i, \":ja\")", "fi", "next"});
     Skript run(true, host, &lines);
-    run.linePath = GetParam();
+    ReadLinesBy(run, GetParam());
     size_t seen = 0;
     for (const auto& e : edits) {
         lines[1] = e.condition;

@@ -32,13 +32,13 @@ TEST_P(CompiledLineTest, GivesWhatTheGrammarGives)
     // Each script runs twice on one run object, through the grammar alone
     // and the compiled way: once as lines seen the first time, once from the
     // code kept for each line.
-    for (Skript::LinePath path : {Skript::LinePath::kGrammar, Skript::LinePath::kCompiled}) {
+    for (LinePath path : {LinePath::kGrammar, LinePath::kCompiled}) {
         InputFile in;
         TestHost host;
         std::vector<std::string> lines = ScriptLines(in.with(c.script));
         Skript run(true, host, &lines);
-        run.linePath = path;
-        const std::string way = path == Skript::LinePath::kGrammar ? " (grammar)" : " (compiled)";
+        ReadLinesBy(run, path);
+        const std::string way = path == LinePath::kGrammar ? " (grammar)" : " (compiled)";
         size_t seen = 0;
         for (int round = 0; round < 2; ++round) {
             EXPECT_EQ(run.runLines(&lines), c.errorLine) << c.script << " round " << round << way;

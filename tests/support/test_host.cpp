@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "interpreter/reference/grammar_reader.h"
 #include "interpreter/skript.h"
 
 TestHost::TestHost()
@@ -161,13 +162,13 @@ struct RunTrace {
     std::vector<std::string> boxes, calls, variables;
 };
 
-RunTrace RunOneWay(const std::vector<std::string>& scriptLines, TestHost& h, Skript::LinePath path)
+RunTrace RunOneWay(const std::vector<std::string>& scriptLines, TestHost& h, LinePath path)
 {
     std::vector<std::string> lines = scriptLines;
     RunTrace t;
     {
         Skript run(true, h, &lines);
-        run.linePath = path;
+        ReadLinesBy(run, path);
         run.Resume();
         run.WaitFor();
         t.result.result = run.errLine;
@@ -187,6 +188,14 @@ RunTrace RunOneWay(const std::vector<std::string>& scriptLines, TestHost& h, Skr
 
 }  // namespace
 
+void ReadLinesBy(Skript& run, LinePath path)
+{
+    if (path == LinePath::kGrammar)
+        run.reader = std::make_unique<GrammarReader>(run);
+    else
+        run.reader.reset();
+}
+
 RunResult RunScript(const std::string& script, TestHost* host)
 {
     TestHost local;
@@ -200,9 +209,9 @@ RunResult RunScript(const std::string& script, TestHost* host)
         ref.s = h.s;
         ref.boxAnswers = h.boxAnswers;
         ref.inputAnswers = h.inputAnswers;
-        reference = RunOneWay(lines, ref, Skript::LinePath::kGrammar);
+        reference = RunOneWay(lines, ref, LinePath::kGrammar);
     }
-    RunTrace t = RunOneWay(lines, h, Skript::LinePath::kCompiled);
+    RunTrace t = RunOneWay(lines, h, LinePath::kCompiled);
     if (reference) {
         const RunTrace& g = *reference;
         EXPECT_EQ(t.result.output, g.result.output) << "output differs from the grammar's for:\n" << script;

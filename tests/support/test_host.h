@@ -10,6 +10,8 @@
 
 #include "interpreter/host.h"
 
+class Skript;
+
 class TestHost : public RunHost {
 public:
     TestHost();
@@ -71,6 +73,10 @@ struct RunResult {
 // and checks it against the grammar alone (see TestHost::bothWays). Without
 // a host a fresh TestHost is used.
 RunResult RunScript(const std::string& script, TestHost* host = nullptr);
+// How a run reads its lines: from their compiled code, as the programs do,
+// or through the reference grammar alone.
+enum class LinePath { kCompiled, kGrammar };
+void ReadLinesBy(Skript& run, LinePath path);
 // RunScript on a fresh host, the usual way only: for a script whose two runs
 // differ by nature.
 RunResult RunScriptOnce(const std::string& script);
