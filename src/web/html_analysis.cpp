@@ -98,6 +98,23 @@ std::string CollapsedBlanks(std::string_view text)
     return out;
 }
 
+// A list of one choice takes its last selected option, or without one its
+// first option that is not disabled; a disabled choice, or none, sends
+// nothing, as browsers submit it.
+void ChooseOption(FormVar& f)
+{
+    const VarOption* chosen = nullptr;
+    for (const auto& [key, o] : f.options->items)
+        if (o->selected || (!chosen && !o->disabled))
+            chosen = o.get();
+    if (!chosen || chosen->disabled) {
+        f.disabled = true;
+        return;
+    }
+    f.value = chosen->hasValue ? chosen->value : chosen->text;
+    f.pageValue = chosen->hasValue ? chosen->pageValue : chosen->pageText;
+}
+
 // What the page's markup leaves to the browser once a form is read: a
 // checkbox or radio button without a value sends "on", and of the radio
 // buttons of one name only the last one checked stays checked.
@@ -106,8 +123,10 @@ void CompleteForm(Formular& form)
     std::unordered_map<std::string, FormVar*> checkedRadio;
     for (const auto& field : form.fields->items) {
         FormVar& f = *field;
-        const bool radio = f.type == "radio";
-        if (!radio && f.type != "checkbox")
+        if (f.selectList && !f.multiple && f.options->Count() > 0)
+            ChooseOption(f);
+        const bool radio = f.isType("radio");
+        if (!radio && !f.isType("checkbox"))
             continue;
         if (!f.hasValue)
             f.value = "on";
@@ -254,6 +273,8 @@ public:
                 // The disabled fieldset itself is done.
                 if (disabledFieldset_ == w.level)
                     disabledFieldset_ = -1;
+                if (disabledOptgroup_ == w.level)
+                    disabledOptgroup_ = -1;
                 w.step = Walk::Next;
                 break;
             case Walk::Next: {
@@ -390,8 +411,10 @@ private:
                 run_.curField->disabled = disabledFieldset_ >= 0;
             }
         } else if (Is(name, "option")) {
-            if (run_.curForm && run_.curField)
+            if (run_.curForm && run_.curField) {
                 run_.curOption = run_.curField->options->add();
+                run_.curOption->disabled = disabledOptgroup_ >= 0;
+            }
         } else if (Is(name, "form")) {
             run_.lastElement = name;
             ++run_.formNo;
@@ -474,7 +497,11 @@ private:
         } else if (Is(attribute, "href")) {
             // A relative base, "/" say, means a place on the page's own site.
             const std::string* url = run_.findVariable("_url");
-            run_.setVariable("base", WebAccess::resolveUrl(url ? *url : std::string(), value));
+            std::string resolved = WebAccess::resolveUrl(url ? *url : std::string(), value);
+            // The page's forms go by the first base element, as browsers do.
+            if (run_.documentBase.empty())
+                run_.documentBase = resolved;
+            run_.setVariable("base", std::move(resolved));
         }
     }
 
@@ -486,6 +513,8 @@ private:
     {
         if (Is(container, "fieldset") && Is(attribute, "disabled")) {
             disableFieldset(level - 1);
+        } else if (Is(container, "optgroup") && Is(attribute, "disabled")) {
+            disableOptgroup(level - 1);
         } else if (Is(container, "option")) {
             if (!hasOption())
                 return;
@@ -495,6 +524,8 @@ private:
                 o.hasValue = true;
                 if (run_.curField->options->Count() == 1 || o.selected)
                     takeOption(o.value, o.pageValue);
+            } else if (Is(attribute, "disabled")) {
+                o.disabled = true;
             } else if (Is(attribute, "selected")) {
                 // libxml2 gives a bare selected the value "selected", so the
                 // written-out form must select as well, or no page could
@@ -537,6 +568,15 @@ private:
     {
         if (Is(attribute, "disabled") && Is(element, "fieldset")) {
             disableFieldset(level);
+            return;
+        }
+        if (Is(attribute, "disabled") && Is(element, "optgroup")) {
+            disableOptgroup(level);
+            return;
+        }
+        if (Is(attribute, "disabled") && Is(element, "option")) {
+            if (hasOption())
+                run_.curOption->disabled = true;
             return;
         }
         if (Is(attribute, "checked") && Is(element, "input")) {
@@ -593,6 +633,13 @@ private:
             disabledFieldset_ = level;
     }
 
+    // Options are disabled from here to the end of the group at level.
+    void disableOptgroup(int level)
+    {
+        if (disabledOptgroup_ < 0)
+            disabledOptgroup_ = level;
+    }
+
     void declareCharset(const std::string& label)
     {
         if (run_.headerCharset)
@@ -627,6 +674,7 @@ private:
     xmlDoc* doc_ = nullptr;
     std::vector<Walk> stack_;
     int disabledFieldset_ = -1;  // the level of the disabled fieldset the walk is in
+    int disabledOptgroup_ = -1;  // the same for a disabled option group
 };
 
 }  // namespace
@@ -639,6 +687,7 @@ void WebAccess::resetAnalysis()
     curLink = nullptr;
     lastElement.clear();
     openLinkLevel = -1;
+    documentBase.clear();
 }
 
 void WebAccess::WalkNode(xmlNode* node, int level, const std::string& kind, const std::string& container,
@@ -936,6 +985,7 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
             // element may have named anywhere in the page.
             for (auto it = forms->items.lower_bound(formsBefore); it != forms->items.end(); ++it) {
                 it->second->charset = pageCharset;
+                it->second->base = documentBase;
                 CompleteForm(*it->second);
             }
             return doc != nullptr;

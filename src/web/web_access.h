@@ -95,6 +95,8 @@ public:
     Link* curLink = nullptr;
     std::string lastElement;
     int openLinkLevel = -1;
+    // The first base element's address, resolved; "" without one.
+    std::string documentBase;
 
     // The full URL of href against base: pure text work, no normalisation.
     static std::string resolveUrl(const std::string& base, const std::string& href);
