@@ -8,6 +8,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/cp1252.h"
+#include "web/library_messages.h"
 #include "web/web_access.h"
 #include "web/page_charset.h"
 #include "web/page_model.h"
@@ -192,18 +193,22 @@ std::string WebAccess::submit(Formular& form, const std::string& file, int butto
     const bool post = method == "post";
 
     std::string query;
-    for (const FormEntry& e : FormEntries(form, button)) {
-        std::string name = Sent(e.name, e.pageName, encoding);
-        std::string value = Sent(e.value, e.pageValue, encoding);
-        if (!form.byScript) {
-            name = CrLf(name);
-            value = CrLf(value);
+    {
+        // What libxml2 says while it converts the fields goes to the trace.
+        LibraryMessages messages(this);
+        for (const FormEntry& e : FormEntries(form, button)) {
+            std::string name = Sent(e.name, e.pageName, encoding);
+            std::string value = Sent(e.value, e.pageValue, encoding);
+            if (!form.byScript) {
+                name = CrLf(name);
+                value = CrLf(value);
+            }
+            if (!query.empty())
+                query += '&';
+            query += encodeName(name);
+            query += '=';
+            query += encodeValue(value);
         }
-        if (!query.empty())
-            query += '&';
-        query += encodeName(name);
-        query += '=';
-        query += encodeValue(value);
     }
     const std::string url = FormTarget(form, post, query);
 

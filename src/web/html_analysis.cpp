@@ -8,7 +8,6 @@
 #include <libxml/tree.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +21,7 @@
 #include "platform/cp1252.h"
 #include "web/entities.h"
 #include "web/html_analysis.h"
+#include "web/library_messages.h"
 #include "web/page_charset.h"
 
 namespace {
@@ -882,78 +882,6 @@ xmlDoc* ParseWith(xmlParserCtxt* ctxt, PageParse& parse)
     return doc;
 }
 
-// libxml2 reports what it cannot convert from the page's charset without its
-// parser, on this thread's error channel, which writes to standard error
-// between the script's own messages. For the time of a parse the channel
-// leads to the run's trace instead, and back to what it was afterwards; the
-// parser's own findings about the page stay unreported, as the parse options
-// say.
-class LibraryMessages {
-public:
-    explicit LibraryMessages(WebAccess& run)
-        : run_(run), structured_(xmlStructuredError), structuredData_(xmlStructuredErrorContext),
-          generic_(xmlGenericError), genericData_(xmlGenericErrorContext)
-    {
-        xmlSetStructuredErrorFunc(this, Structured);
-        xmlSetGenericErrorFunc(this, Generic);
-    }
-    ~LibraryMessages()
-    {
-        xmlSetStructuredErrorFunc(structuredData_, structured_);
-        xmlSetGenericErrorFunc(genericData_, generic_);
-        if (!pending_.empty())
-            line(pending_);
-    }
-    LibraryMessages(const LibraryMessages&) = delete;
-    LibraryMessages& operator=(const LibraryMessages&) = delete;
-
-private:
-    static void Structured(void* self, xmlError* e)
-    {
-        if (!e || e->ctxt || !e->message)
-            return;
-        // As libxml2 itself would have written it.
-        std::string text = e->domain == XML_FROM_I18N ? "encoding " : e->domain == XML_FROM_IO ? "I/O " : "";
-        text += e->level == XML_ERR_WARNING ? "warning : " : "error : ";
-        text += e->message;
-        static_cast<LibraryMessages*>(self)->add(text);
-    }
-
-    static void Generic(void* self, const char* format, ...)
-    {
-        char buf[1024];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(buf, sizeof buf, format, ap);
-        va_end(ap);
-        static_cast<LibraryMessages*>(self)->add(buf);
-    }
-
-    // Pieces of text, sent on line by line.
-    void add(std::string_view text)
-    {
-        pending_ += text;
-        size_t end;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            line(pending_.substr(0, end));
-            pending_.erase(0, end + 1);
-        }
-    }
-
-    void line(const std::string& text)
-    {
-        if (!text.empty())
-            run_.traceNote(text);
-    }
-
-    WebAccess& run_;
-    xmlStructuredErrorFunc structured_;
-    void* structuredData_;
-    xmlGenericErrorFunc generic_;
-    void* genericData_;
-    std::string pending_;
-};
-
 }  // namespace
 
 bool WebAccess::analysePage(const std::string& body, const std::string& url)
@@ -967,7 +895,7 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
     const std::string encoding = headerCharset ? PageEncoding(pageCharset) : std::string();
     const bool ignoreMeta = !headerCharset && DeclaresWideCharset(body);
     std::string lateDoctype;
-    LibraryMessages messages(*this);
+    LibraryMessages messages(this);
     for (;;) {
         xmlParserCtxt* ctxt = NewPageParser(body, url, encoding, ignoreMeta);
         if (!ctxt)
