@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -57,6 +58,54 @@ bool Is(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
+// The elements and attributes the walk acts on, each told apart once per
+// node: None for no name (the top of a walk, a child rather than an
+// attribute), Other for any name the walk ignores.
+enum class Tag : std::uint8_t {
+    None, Other, Input, Select, Textarea, Button, Option, Form, Frame, Iframe, A, Base, Body, Meta, Fieldset,
+    Optgroup
+};
+enum class Attr : std::uint8_t {
+    None, Other, Name, Type, Checked, Value, Action, Method, Href, Src, Multiple, Disabled, Selected, Content,
+    Charset
+};
+
+Tag TagOf(const char* n)
+{
+    switch (n[0]) {
+    case '\0': return Tag::None;
+    case 'a': return n[1] == '\0' ? Tag::A : Tag::Other;
+    case 'b': return Is(n, "base") ? Tag::Base : Is(n, "body") ? Tag::Body : Is(n, "button") ? Tag::Button : Tag::Other;
+    case 'f':
+        return Is(n, "form") ? Tag::Form : Is(n, "frame") ? Tag::Frame : Is(n, "fieldset") ? Tag::Fieldset : Tag::Other;
+    case 'i': return Is(n, "input") ? Tag::Input : Is(n, "iframe") ? Tag::Iframe : Tag::Other;
+    case 'm': return Is(n, "meta") ? Tag::Meta : Tag::Other;
+    case 'o': return Is(n, "option") ? Tag::Option : Is(n, "optgroup") ? Tag::Optgroup : Tag::Other;
+    case 's': return Is(n, "select") ? Tag::Select : Tag::Other;
+    case 't': return Is(n, "textarea") ? Tag::Textarea : Tag::Other;
+    default: return Tag::Other;
+    }
+}
+
+Attr AttrOf(const char* n)
+{
+    switch (n[0]) {
+    case '\0': return Attr::None;
+    case 'a': return Is(n, "action") ? Attr::Action : Attr::Other;
+    case 'c':
+        return Is(n, "checked") ? Attr::Checked : Is(n, "content") ? Attr::Content : Is(n, "charset") ? Attr::Charset
+                                                                                                          : Attr::Other;
+    case 'd': return Is(n, "disabled") ? Attr::Disabled : Attr::Other;
+    case 'h': return Is(n, "href") ? Attr::Href : Attr::Other;
+    case 'm': return Is(n, "method") ? Attr::Method : Is(n, "multiple") ? Attr::Multiple : Attr::Other;
+    case 'n': return Is(n, "name") ? Attr::Name : Attr::Other;
+    case 's': return Is(n, "src") ? Attr::Src : Is(n, "selected") ? Attr::Selected : Attr::Other;
+    case 't': return Is(n, "type") ? Attr::Type : Attr::Other;
+    case 'v': return Is(n, "value") ? Attr::Value : Attr::Other;
+    default: return Attr::Other;
+    }
+}
+
 // Each line end (CR LF, CR or LF) as the one character `end`.
 std::string LineEndsAs(std::string_view text, char end)
 {
@@ -70,9 +119,9 @@ std::string LineEndsAs(std::string_view text, char end)
     return out;
 }
 
-bool IsField(const char* element)
+bool IsField(Tag element)
 {
-    return Is(element, "input") || Is(element, "select") || Is(element, "textarea") || Is(element, "button");
+    return element == Tag::Input || element == Tag::Select || element == Tag::Textarea || element == Tag::Button;
 }
 
 bool AsciiBlank(char c)
@@ -142,10 +191,9 @@ void CompleteForm(Formular& form)
 // The names that elementStart acts on for a node at the top level.
 bool StartsSomething(const char* name)
 {
-    for (const char* n : {"input", "select", "textarea", "button", "option", "form", "frame", "base", "body"})
-        if (Is(name, n))
-            return true;
-    return false;
+    const Tag tag = TagOf(name);
+    return IsField(tag) || tag == Tag::Option || tag == Tag::Form || tag == Tag::Frame || tag == Tag::Base ||
+           tag == Tag::Body;
 }
 
 const char* NameOf(const xmlNode* n)
@@ -175,9 +223,10 @@ struct Walk {
     xmlNode* node;  // null at Begin: the list's first node is yet to come
     int level;
     Kind kind;
-    const char* container;
-    const char* attribute;
+    Tag container;
+    Attr attribute;
     Step step = Start;
+    Tag tag = Tag::None;  // the node's own, once it is started
     xmlAttr* nextAttr = nullptr;
     xmlNode* parent = nullptr;  // whose children these are; null for a value or a given list
     // Where node stands in the parser's stack of open elements: unknown,
@@ -194,7 +243,7 @@ class Walker {
 public:
     explicit Walker(WebAccess& run, xmlParserCtxt* parser = nullptr) : run_(run), parser_(parser) {}
 
-    void walk(xmlNode* first, int level, Kind kind, const char* container, const char* attribute)
+    void walk(xmlNode* first, int level, Kind kind, Tag container, Attr attribute)
     {
         stack_.push_back({first, level, kind, container, attribute});
         advance();
@@ -204,7 +253,7 @@ public:
     void follow(xmlDoc* doc)
     {
         doc_ = doc;
-        Walk top{nullptr, 0, Kind::Top, "", ""};
+        Walk top{nullptr, 0, Kind::Top, Tag::None, Attr::None};
         top.step = Walk::Begin;
         top.parent = reinterpret_cast<xmlNode*>(doc);
         stack_.push_back(top);
@@ -237,7 +286,8 @@ public:
                 }
                 if (!final(w))
                     return;
-                elementStart(w.node, w.kind);
+                w.tag = TagOf(NameOf(w.node));
+                elementStart(w.tag, w.kind);
                 content(w.node, w.level, w.container, w.attribute);
                 w.nextAttr = w.node->type == XML_ELEMENT_NODE ? w.node->properties : nullptr;
                 w.step = Walk::Attributes;
@@ -245,12 +295,12 @@ public:
             case Walk::Attributes:
                 if (xmlAttr* a = w.nextAttr) {
                     w.nextAttr = a->next;
-                    const char* attrName = a->name ? reinterpret_cast<const char*>(a->name) : "";
+                    const Attr attr = AttrOf(a->name ? reinterpret_cast<const char*>(a->name) : "");
                     if (a->children) {
-                        Walk value{a->children, w.level + 1, Kind::Attr, NameOf(w.node), attrName};
+                        Walk value{a->children, w.level + 1, Kind::Attr, w.tag, attr};
                         stack_.push_back(value);  // w is invalid from here
                     } else {
-                        bareAttribute(NameOf(w.node), attrName, w.level);
+                        bareAttribute(w.tag, attr, w.level);
                     }
                 } else {
                     w.step = Walk::Children;
@@ -259,7 +309,7 @@ public:
             case Walk::Children:
                 if (w.node->children) {
                     w.step = Walk::LinkEnd;
-                    Walk children{w.node->children, w.level + 1, Kind::Node, NameOf(w.node), ""};
+                    Walk children{w.node->children, w.level + 1, Kind::Node, w.tag, Attr::None};
                     children.parent = w.node;
                     stack_.push_back(children);  // w is invalid from here
                 } else if (childrenComplete()) {
@@ -396,38 +446,37 @@ private:
     bool hasField() const { return run_.curForm && run_.curField; }
     bool hasOption() const { return run_.curForm && run_.curField && run_.curOption; }
 
-    void elementStart(xmlNode* n, Kind kind)
+    void elementStart(Tag tag, Kind kind)
     {
-        const char* name = NameOf(n);
-        if (Is(name, "input") || Is(name, "select") || Is(name, "textarea") || Is(name, "button")) {
-            run_.lastElement = name;
+        if (IsField(tag)) {
+            run_.lastElement = std::uint8_t(tag);
             if (run_.curForm) {
                 run_.curField = run_.curForm->fields->add();
                 // A button element submits unless its type says otherwise;
                 // it is a form's button as an input of type submit is.
-                if (Is(name, "button"))
+                if (tag == Tag::Button)
                     run_.curField->type = "submit";
-                run_.curField->selectList = Is(name, "select");
+                run_.curField->selectList = tag == Tag::Select;
                 run_.curField->disabled = disabledFieldset_ >= 0;
             }
-        } else if (Is(name, "option")) {
+        } else if (tag == Tag::Option) {
             if (run_.curForm && run_.curField) {
                 run_.curOption = run_.curField->options->add();
                 run_.curOption->disabled = disabledOptgroup_ >= 0;
             }
-        } else if (Is(name, "form")) {
-            run_.lastElement = name;
+        } else if (tag == Tag::Form) {
+            run_.lastElement = std::uint8_t(tag);
             ++run_.formNo;
             const std::string* url = run_.findVariable("_url");
             run_.curForm = run_.forms->Add(url ? *url : std::string(), run_.formNo);
-        } else if (Is(name, "frame") || Is(name, "base") || Is(name, "body")) {
-            run_.lastElement = name;
+        } else if (tag == Tag::Frame || tag == Tag::Base || tag == Tag::Body) {
+            run_.lastElement = std::uint8_t(tag);
         } else if (kind == Kind::Node) {
-            run_.lastElement.clear();
+            run_.lastElement = std::uint8_t(Tag::None);
         }
     }
 
-    void content(xmlNode* n, int level, const char* container, const char* attribute)
+    void content(xmlNode* n, int level, Tag container, Attr attribute)
     {
         // The page is read with its line ends; each is one blank to all but
         // the text of a text area, which keeps its lines.
@@ -438,63 +487,61 @@ private:
             joined = LineEndsAs(lines, ' ');
             value = joined.c_str();
         }
-        if (*attribute == '\0') {
-            childContent(container, Is(container, "textarea") ? lines : value);
+        if (attribute == Attr::None) {
+            childContent(container, container == Tag::Textarea ? lines : value);
             // Everything below an open link that is not an attribute value
             // is its text.
             if (run_.openLinkLevel != -1 && run_.curLink && *value)
                 run_.curLink->text += FromUtf8Text(value);
             return;
         }
-        if (Is(container, "frame") || Is(container, "iframe") || Is(container, "a")) {
-            if (Is(attribute, "href") || Is(attribute, "src")) {
-                run_.curLink = run_.links.Add(FromUtf8Text(value), std::string(), Is(container, "a") ? 1 : 2);
+        if (container == Tag::Frame || container == Tag::Iframe || container == Tag::A) {
+            if (attribute == Attr::Href || attribute == Attr::Src) {
+                run_.curLink = run_.links.Add(FromUtf8Text(value), std::string(), container == Tag::A ? 1 : 2);
                 run_.openLinkLevel = level;
             }
             return;
         }
-        if (container == run_.lastElement)
+        if (std::uint8_t(container) == run_.lastElement)
             elementAttribute(container, attribute, value);
         else
             otherAttribute(container, attribute, value, level);
     }
 
     // An attribute of the element recognised last.
-    void elementAttribute(const char* container, const char* attribute, const char* value)
+    void elementAttribute(Tag container, Attr attribute, const char* value)
     {
-        if (Is(attribute, "name")) {
-            if (Is(container, "form")) {
+        if (attribute == Attr::Name) {
+            if (container == Tag::Form) {
                 if (run_.curForm)
                     run_.curForm->name = FromUtf8Text(value);
-            } else if ((Is(container, "input") || Is(container, "textarea") || Is(container, "select") ||
-                        Is(container, "button")) &&
-                       hasField()) {
+            } else if (IsField(container) && hasField()) {
                 Take(run_.curField->name, run_.curField->pageName, value);
             }
-        } else if (Is(attribute, "type")) {
+        } else if (attribute == Attr::Type) {
             if (hasField())
                 run_.curField->type = value;
-        } else if (Is(attribute, "checked")) {
+        } else if (attribute == Attr::Checked) {
             if (hasField())
                 run_.curField->checked = true;
-        } else if (Is(attribute, "multiple")) {
-            if (Is(container, "select") && hasField())
+        } else if (attribute == Attr::Multiple) {
+            if (container == Tag::Select && hasField())
                 run_.curField->multiple = true;
-        } else if (Is(attribute, "disabled")) {
+        } else if (attribute == Attr::Disabled) {
             if (IsField(container) && hasField())
                 run_.curField->disabled = true;
-        } else if (Is(attribute, "value")) {
+        } else if (attribute == Attr::Value) {
             if (hasField()) {
                 Take(run_.curField->value, run_.curField->pageValue, value);
                 run_.curField->hasValue = true;
             }
-        } else if (Is(attribute, "action")) {
+        } else if (attribute == Attr::Action) {
             if (run_.curForm)
                 run_.curForm->action = DecodeEntities(FromUtf8Text(value));
-        } else if (Is(attribute, "method")) {
+        } else if (attribute == Attr::Method) {
             if (run_.curForm)
                 run_.curForm->method = FromUtf8Text(value);
-        } else if (Is(attribute, "href")) {
+        } else if (attribute == Attr::Href) {
             // A relative base, "/" say, means a place on the page's own site.
             const std::string* url = run_.findVariable("_url");
             std::string resolved = WebAccess::resolveUrl(url ? *url : std::string(), value);
@@ -509,40 +556,40 @@ private:
     // and META elements.
     // A fieldset's disabled attribute (walked at level, one below the
     // fieldset's) disables every field inside it.
-    void otherAttribute(const char* container, const char* attribute, const char* value, int level)
+    void otherAttribute(Tag container, Attr attribute, const char* value, int level)
     {
-        if (Is(container, "fieldset") && Is(attribute, "disabled")) {
+        if (container == Tag::Fieldset && attribute == Attr::Disabled) {
             disableFieldset(level - 1);
-        } else if (Is(container, "optgroup") && Is(attribute, "disabled")) {
+        } else if (container == Tag::Optgroup && attribute == Attr::Disabled) {
             disableOptgroup(level - 1);
-        } else if (Is(container, "option")) {
+        } else if (container == Tag::Option) {
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
-            if (Is(attribute, "value")) {
+            if (attribute == Attr::Value) {
                 Take(o.value, o.pageValue, value);
                 o.hasValue = true;
                 if (run_.curField->options->Count() == 1 || o.selected)
                     takeOption(o.value, o.pageValue);
-            } else if (Is(attribute, "disabled")) {
+            } else if (attribute == Attr::Disabled) {
                 o.disabled = true;
-            } else if (Is(attribute, "selected")) {
+            } else if (attribute == Attr::Selected) {
                 // libxml2 gives a bare selected the value "selected", so the
                 // written-out form must select as well, or no page could
                 // preselect an option.
                 select(o);
             }
-        } else if (Is(container, "meta") && Is(attribute, "content")) {
+        } else if (container == Tag::Meta && attribute == Attr::Content) {
             meta(value);
-        } else if (Is(container, "meta") && Is(attribute, "charset")) {
+        } else if (container == Tag::Meta && attribute == Attr::Charset) {
             // The short form of the charset declaration, <meta charset="...">.
             declareCharset(LowerCp1252(value));
         }
     }
 
-    void childContent(const char* container, const char* value)
+    void childContent(Tag container, const char* value)
     {
-        if (Is(container, "option")) {
+        if (container == Tag::Option) {
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
@@ -551,7 +598,7 @@ private:
             Take(o.text, o.pageText, CollapsedBlanks(value).c_str());
             if ((run_.curField->options->Count() == 1 || o.selected) && !o.hasValue)
                 takeOption(o.text, o.pageText);
-        } else if (Is(container, "textarea")) {
+        } else if (container == Tag::Textarea) {
             // The line break right after <textarea> is part of the markup;
             // the lines are held as the page's own code sees them, each
             // ended by LF. (Submission sends CR LF.)
@@ -564,31 +611,31 @@ private:
         }
     }
 
-    void bareAttribute(const char* element, const char* attribute, int level)
+    void bareAttribute(Tag element, Attr attribute, int level)
     {
-        if (Is(attribute, "disabled") && Is(element, "fieldset")) {
+        if (attribute == Attr::Disabled && element == Tag::Fieldset) {
             disableFieldset(level);
             return;
         }
-        if (Is(attribute, "disabled") && Is(element, "optgroup")) {
+        if (attribute == Attr::Disabled && element == Tag::Optgroup) {
             disableOptgroup(level);
             return;
         }
-        if (Is(attribute, "disabled") && Is(element, "option")) {
+        if (attribute == Attr::Disabled && element == Tag::Option) {
             if (hasOption())
                 run_.curOption->disabled = true;
             return;
         }
-        if (Is(attribute, "checked") && Is(element, "input")) {
+        if (attribute == Attr::Checked && element == Tag::Input) {
             if (hasField())
                 run_.curField->checked = true;
-        } else if (Is(attribute, "multiple") && Is(element, "select")) {
+        } else if (attribute == Attr::Multiple && element == Tag::Select) {
             if (hasField())
                 run_.curField->multiple = true;
-        } else if (Is(attribute, "disabled") && IsField(element)) {
+        } else if (attribute == Attr::Disabled && IsField(element)) {
             if (hasField())
                 run_.curField->disabled = true;
-        } else if (Is(attribute, "selected") && Is(element, "option")) {
+        } else if (attribute == Attr::Selected && element == Tag::Option) {
             if (hasOption())
                 select(*run_.curOption);
         }
@@ -685,7 +732,7 @@ void WebAccess::resetAnalysis()
     curField = nullptr;
     curOption = nullptr;
     curLink = nullptr;
-    lastElement.clear();
+    lastElement = 0;
     openLinkLevel = -1;
     documentBase.clear();
 }
@@ -696,7 +743,7 @@ void WebAccess::WalkNode(xmlNode* node, int level, const std::string& kind, cons
     if (!forms)
         forms = std::make_unique<Formulare>();
     const Kind k = kind == "Node" ? Kind::Node : kind == "Attr" ? Kind::Attr : Kind::Top;
-    Walker(*this).walk(node, level, k, container.c_str(), attribute.c_str());
+    Walker(*this).walk(node, level, k, TagOf(container.c_str()), AttrOf(attribute.c_str()));
     for (auto& [key, form] : forms->items)
         CompleteForm(*form);
 }
@@ -751,7 +798,7 @@ struct PageParse {
                 if (!dtd)
                     throw std::bad_alloc();
                 std::unique_ptr<xmlDtd, void (*)(xmlDtd*)> owned(dtd, xmlFreeDtd);
-                Walker(p.run).walk(reinterpret_cast<xmlNode*>(dtd), 0, Kind::Top, "", "");
+                Walker(p.run).walk(reinterpret_cast<xmlNode*>(dtd), 0, Kind::Top, Tag::None, Attr::None);
             }
             p.walker.follow(doc);
         });
@@ -831,7 +878,7 @@ struct PageParse {
 
 namespace {
 
-constexpr int kParseOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PARSE_HUGE;
+constexpr int kParseOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PARSE_HUGE | HTML_PARSE_COMPACT;
 
 // What htmlReadMemory does, with the handlers of a PageParse to be put in:
 // a parser of the page with libxml2's HTML handlers.
