@@ -109,13 +109,15 @@ Attr AttrOf(const char* n)
 // Each line end (CR LF, CR or LF) as the one character `end`.
 std::string LineEndsAs(std::string_view text, char end)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text);
+    size_t to = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
-        out += text[i] == '\r' || text[i] == '\n' ? end : text[i];
+        out[to++] = c == '\r' || c == '\n' ? end : c;
     }
+    out.resize(to);
     return out;
 }
 
