@@ -122,6 +122,45 @@ void BM_WalkOnly(benchmark::State& state)
 }
 BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond);
 
+// The pages of bench/http_fetch.sh: paragraphs with links after a form,
+// of about `size` bytes.
+std::string FetchPage(size_t size)
+{
+    std::string out = "<html><head><title>Seite</title></head><body>\n<form action=\"/suche\" method=\"post\">"
+                      "<input name=\"q\" value=\"\"><input type=\"submit\" value=\"Los\"></form>\n";
+    for (int i = 0; out.size() < size - 30; ++i)
+        out += "<p>Absatz " + std::to_string(i) + " mit einem <a href=\"/seite" + std::to_string(i) +
+               ".html\">Link</a>.</p>\n";
+    return out + "</body></html>\n";
+}
+
+// What one page of a fetch costs: libxml2's parse alone, and the analysis
+// (parse and walk), per page.
+void BM_LibxmlParseOf(benchmark::State& state)
+{
+    const std::string page = FetchPage(size_t(state.range(0)));
+    for (auto _ : state) {
+        htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), "http://h.test/", nullptr, kOptions);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
+}
+BENCHMARK(BM_LibxmlParseOf)->Arg(1024)->Arg(200 << 10)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalysePageOf(benchmark::State& state)
+{
+    const std::string page = FetchPage(size_t(state.range(0)));
+    Run r;
+    for (auto _ : state) {
+        r.run.forms = std::make_unique<Formulare>();
+        bool ok = r.run.analysePage(page, "http://h.test/");
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
+}
+BENCHMARK(BM_AnalysePageOf)->Arg(1024)->Arg(200 << 10)->Unit(benchmark::kMicrosecond);
+
 // A text of n links of about 210 bytes each (10,000 make 2 MB); the search matches only the
 // last one, so the scan runs over the whole text.
 void BM_Linkget(benchmark::State& state)

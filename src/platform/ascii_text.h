@@ -31,6 +31,11 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
+inline bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
 // Without blanks and control characters (line ends included) at either end.
 inline std::string_view TrimBlanks(std::string_view s)
 {

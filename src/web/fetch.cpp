@@ -50,9 +50,9 @@ void PageTexts(std::string&& body, std::string& data, std::string& raw)
     size_t i = 0;
     size_t out = 0;  // where data goes on in the body; never past i
     while (i < n) {
-        size_t j = body.find_first_of("\r\n", i);
-        if (j == std::string::npos)
-            j = n;
+        size_t j = i;
+        while (j < n && body[j] != '\r' && body[j] != '\n')
+            ++j;
         size_t next = j;
         if (next < n && body[next] == '\r')
             ++next;

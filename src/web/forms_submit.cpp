@@ -8,6 +8,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/cp1252.h"
+#include "web/library_messages.h"
 #include "web/web_access.h"
 #include "web/page_charset.h"
 #include "web/page_model.h"
@@ -81,12 +82,12 @@ namespace {
 
 bool IsToggle(const FormVar& f)
 {
-    return f.type == "radio" || f.type == "checkbox";
+    return f.isType("radio") || f.isType("checkbox");
 }
 
 bool IsButton(const FormVar& f)
 {
-    return f.type == "submit" || f.type == "image";
+    return f.isType("submit") || f.isType("image");
 }
 
 std::string WithSuffix(const std::string& name, const char* suffix)
@@ -125,13 +126,13 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
         if (IsToggle(f) && !f.checked)
             continue;
         // Browsers send no plain and no reset button.
-        if (f.type == "button" || f.type == "reset")
+        if (f.isType("button") || f.isType("reset"))
             continue;
         if (IsButton(f) && b-- != 1)
             continue;
         if (page && f.disabled)
             continue;
-        if (page && f.type == "image") {
+        if (page && f.isType("image")) {
             // The click position alone, named after the button.
             const std::string x = f.name.empty() ? "x" : f.name + ".x";
             const std::string y = f.name.empty() ? "y" : f.name + ".y";
@@ -141,7 +142,7 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
         }
         if (page && (f.name.empty() || (f.selectList && f.options->Count() == 0)))
             continue;
-        if (page && f.type == "hidden" && platform::AsciiLower(f.name) == "_charset_") {
+        if (page && f.isType("hidden") && platform::AsciiLower(f.name) == "_charset_") {
             // The encoding the form goes out in, whatever the field holds.
             entries.push_back({f.name, EncodingName(UrlEncoding(form.charset)), f.pageName, std::string()});
             continue;
@@ -149,13 +150,13 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
         if (f.multiple) {
             // Each chosen option by itself, as a browser sends them.
             for (const auto& [key, o] : f.options->items)
-                if (o->selected)
+                if (o->selected && !(page && o->disabled))
                     entries.push_back({f.name, o->hasValue ? o->value : o->text, f.pageName,
                                        o->hasValue ? o->pageValue : o->pageText});
             continue;
         }
         entries.push_back({f.name, f.value, f.pageName, f.pageValue});
-        if (!page && f.type == "image") {
+        if (!page && f.isType("image")) {
             // The click position a browser sends with an image button.
             if (!form.fields->exists(f.name + ".x"))
                 entries.push_back({f.name + ".x", "10", std::string(), std::string()});
@@ -168,7 +169,10 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
 
 std::string FormTarget(const Formular& form, bool post, const std::string& query)
 {
-    std::string target = WebAccess::resolveUrl(form.url, form.action);
+    // A page's form resolves its action against the page's base address;
+    // without an action it goes to the page itself.
+    const bool byBase = !form.byScript && !form.base.empty() && !form.action.empty();
+    std::string target = WebAccess::resolveUrl(byBase ? form.base : form.url, form.action);
     if (form.byScript)
         return post || query.empty() ? target : target + "?" + query;
     target.erase(std::min(target.size(), target.find('#')));
@@ -189,18 +193,22 @@ std::string WebAccess::submit(Formular& form, const std::string& file, int butto
     const bool post = method == "post";
 
     std::string query;
-    for (const FormEntry& e : FormEntries(form, button)) {
-        std::string name = Sent(e.name, e.pageName, encoding);
-        std::string value = Sent(e.value, e.pageValue, encoding);
-        if (!form.byScript) {
-            name = CrLf(name);
-            value = CrLf(value);
+    {
+        // What libxml2 says while it converts the fields goes to the trace.
+        LibraryMessages messages(this);
+        for (const FormEntry& e : FormEntries(form, button)) {
+            std::string name = Sent(e.name, e.pageName, encoding);
+            std::string value = Sent(e.value, e.pageValue, encoding);
+            if (!form.byScript) {
+                name = CrLf(name);
+                value = CrLf(value);
+            }
+            if (!query.empty())
+                query += '&';
+            query += encodeName(name);
+            query += '=';
+            query += encodeValue(value);
         }
-        if (!query.empty())
-            query += '&';
-        query += encodeName(name);
-        query += '=';
-        query += encodeValue(value);
     }
     const std::string url = FormTarget(form, post, query);
 

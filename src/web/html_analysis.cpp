@@ -8,7 +8,7 @@
 #include <libxml/tree.h>
 
 #include <climits>
-#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +22,7 @@
 #include "platform/cp1252.h"
 #include "web/entities.h"
 #include "web/html_analysis.h"
+#include "web/library_messages.h"
 #include "web/page_charset.h"
 
 namespace {
@@ -57,22 +58,72 @@ bool Is(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
+// The elements and attributes the walk acts on, each told apart once per
+// node: None for no name (the top of a walk, a child rather than an
+// attribute), Other for any name the walk ignores.
+enum class Tag : std::uint8_t {
+    None, Other, Input, Select, Textarea, Button, Option, Form, Frame, Iframe, A, Base, Body, Meta, Fieldset,
+    Optgroup
+};
+enum class Attr : std::uint8_t {
+    None, Other, Name, Type, Checked, Value, Action, Method, Href, Src, Multiple, Disabled, Selected, Content,
+    Charset
+};
+
+Tag TagOf(const char* n)
+{
+    switch (n[0]) {
+    case '\0': return Tag::None;
+    case 'a': return n[1] == '\0' ? Tag::A : Tag::Other;
+    case 'b': return Is(n, "base") ? Tag::Base : Is(n, "body") ? Tag::Body : Is(n, "button") ? Tag::Button : Tag::Other;
+    case 'f':
+        return Is(n, "form") ? Tag::Form : Is(n, "frame") ? Tag::Frame : Is(n, "fieldset") ? Tag::Fieldset : Tag::Other;
+    case 'i': return Is(n, "input") ? Tag::Input : Is(n, "iframe") ? Tag::Iframe : Tag::Other;
+    case 'm': return Is(n, "meta") ? Tag::Meta : Tag::Other;
+    case 'o': return Is(n, "option") ? Tag::Option : Is(n, "optgroup") ? Tag::Optgroup : Tag::Other;
+    case 's': return Is(n, "select") ? Tag::Select : Tag::Other;
+    case 't': return Is(n, "textarea") ? Tag::Textarea : Tag::Other;
+    default: return Tag::Other;
+    }
+}
+
+Attr AttrOf(const char* n)
+{
+    switch (n[0]) {
+    case '\0': return Attr::None;
+    case 'a': return Is(n, "action") ? Attr::Action : Attr::Other;
+    case 'c':
+        return Is(n, "checked") ? Attr::Checked : Is(n, "content") ? Attr::Content : Is(n, "charset") ? Attr::Charset
+                                                                                                          : Attr::Other;
+    case 'd': return Is(n, "disabled") ? Attr::Disabled : Attr::Other;
+    case 'h': return Is(n, "href") ? Attr::Href : Attr::Other;
+    case 'm': return Is(n, "method") ? Attr::Method : Is(n, "multiple") ? Attr::Multiple : Attr::Other;
+    case 'n': return Is(n, "name") ? Attr::Name : Attr::Other;
+    case 's': return Is(n, "src") ? Attr::Src : Is(n, "selected") ? Attr::Selected : Attr::Other;
+    case 't': return Is(n, "type") ? Attr::Type : Attr::Other;
+    case 'v': return Is(n, "value") ? Attr::Value : Attr::Other;
+    default: return Attr::Other;
+    }
+}
+
 // Each line end (CR LF, CR or LF) as the one character `end`.
 std::string LineEndsAs(std::string_view text, char end)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text);
+    size_t to = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
-        out += text[i] == '\r' || text[i] == '\n' ? end : text[i];
+        out[to++] = c == '\r' || c == '\n' ? end : c;
     }
+    out.resize(to);
     return out;
 }
 
-bool IsField(const char* element)
+bool IsField(Tag element)
 {
-    return Is(element, "input") || Is(element, "select") || Is(element, "textarea") || Is(element, "button");
+    return element == Tag::Input || element == Tag::Select || element == Tag::Textarea || element == Tag::Button;
 }
 
 bool AsciiBlank(char c)
@@ -98,6 +149,23 @@ std::string CollapsedBlanks(std::string_view text)
     return out;
 }
 
+// A list of one choice takes its last selected option, or without one its
+// first option that is not disabled; a disabled choice, or none, sends
+// nothing, as browsers submit it.
+void ChooseOption(FormVar& f)
+{
+    const VarOption* chosen = nullptr;
+    for (const auto& [key, o] : f.options->items)
+        if (o->selected || (!chosen && !o->disabled))
+            chosen = o.get();
+    if (!chosen || chosen->disabled) {
+        f.disabled = true;
+        return;
+    }
+    f.value = chosen->hasValue ? chosen->value : chosen->text;
+    f.pageValue = chosen->hasValue ? chosen->pageValue : chosen->pageText;
+}
+
 // What the page's markup leaves to the browser once a form is read: a
 // checkbox or radio button without a value sends "on", and of the radio
 // buttons of one name only the last one checked stays checked.
@@ -106,8 +174,10 @@ void CompleteForm(Formular& form)
     std::unordered_map<std::string, FormVar*> checkedRadio;
     for (const auto& field : form.fields->items) {
         FormVar& f = *field;
-        const bool radio = f.type == "radio";
-        if (!radio && f.type != "checkbox")
+        if (f.selectList && !f.multiple && f.options->Count() > 0)
+            ChooseOption(f);
+        const bool radio = f.isType("radio");
+        if (!radio && !f.isType("checkbox"))
             continue;
         if (!f.hasValue)
             f.value = "on";
@@ -123,10 +193,9 @@ void CompleteForm(Formular& form)
 // The names that elementStart acts on for a node at the top level.
 bool StartsSomething(const char* name)
 {
-    for (const char* n : {"input", "select", "textarea", "button", "option", "form", "frame", "base", "body"})
-        if (Is(name, n))
-            return true;
-    return false;
+    const Tag tag = TagOf(name);
+    return IsField(tag) || tag == Tag::Option || tag == Tag::Form || tag == Tag::Frame || tag == Tag::Base ||
+           tag == Tag::Body;
 }
 
 const char* NameOf(const xmlNode* n)
@@ -156,9 +225,10 @@ struct Walk {
     xmlNode* node;  // null at Begin: the list's first node is yet to come
     int level;
     Kind kind;
-    const char* container;
-    const char* attribute;
+    Tag container;
+    Attr attribute;
     Step step = Start;
+    Tag tag = Tag::None;  // the node's own, once it is started
     xmlAttr* nextAttr = nullptr;
     xmlNode* parent = nullptr;  // whose children these are; null for a value or a given list
     // Where node stands in the parser's stack of open elements: unknown,
@@ -175,7 +245,7 @@ class Walker {
 public:
     explicit Walker(WebAccess& run, xmlParserCtxt* parser = nullptr) : run_(run), parser_(parser) {}
 
-    void walk(xmlNode* first, int level, Kind kind, const char* container, const char* attribute)
+    void walk(xmlNode* first, int level, Kind kind, Tag container, Attr attribute)
     {
         stack_.push_back({first, level, kind, container, attribute});
         advance();
@@ -185,7 +255,7 @@ public:
     void follow(xmlDoc* doc)
     {
         doc_ = doc;
-        Walk top{nullptr, 0, Kind::Top, "", ""};
+        Walk top{nullptr, 0, Kind::Top, Tag::None, Attr::None};
         top.step = Walk::Begin;
         top.parent = reinterpret_cast<xmlNode*>(doc);
         stack_.push_back(top);
@@ -218,7 +288,8 @@ public:
                 }
                 if (!final(w))
                     return;
-                elementStart(w.node, w.kind);
+                w.tag = TagOf(NameOf(w.node));
+                elementStart(w.tag, w.kind);
                 content(w.node, w.level, w.container, w.attribute);
                 w.nextAttr = w.node->type == XML_ELEMENT_NODE ? w.node->properties : nullptr;
                 w.step = Walk::Attributes;
@@ -226,12 +297,12 @@ public:
             case Walk::Attributes:
                 if (xmlAttr* a = w.nextAttr) {
                     w.nextAttr = a->next;
-                    const char* attrName = a->name ? reinterpret_cast<const char*>(a->name) : "";
+                    const Attr attr = AttrOf(a->name ? reinterpret_cast<const char*>(a->name) : "");
                     if (a->children) {
-                        Walk value{a->children, w.level + 1, Kind::Attr, NameOf(w.node), attrName};
+                        Walk value{a->children, w.level + 1, Kind::Attr, w.tag, attr};
                         stack_.push_back(value);  // w is invalid from here
                     } else {
-                        bareAttribute(NameOf(w.node), attrName, w.level);
+                        bareAttribute(w.tag, attr, w.level);
                     }
                 } else {
                     w.step = Walk::Children;
@@ -240,7 +311,7 @@ public:
             case Walk::Children:
                 if (w.node->children) {
                     w.step = Walk::LinkEnd;
-                    Walk children{w.node->children, w.level + 1, Kind::Node, NameOf(w.node), ""};
+                    Walk children{w.node->children, w.level + 1, Kind::Node, w.tag, Attr::None};
                     children.parent = w.node;
                     stack_.push_back(children);  // w is invalid from here
                 } else if (childrenComplete()) {
@@ -254,6 +325,8 @@ public:
                 // The disabled fieldset itself is done.
                 if (disabledFieldset_ == w.level)
                     disabledFieldset_ = -1;
+                if (disabledOptgroup_ == w.level)
+                    disabledOptgroup_ = -1;
                 w.step = Walk::Next;
                 break;
             case Walk::Next: {
@@ -375,36 +448,37 @@ private:
     bool hasField() const { return run_.curForm && run_.curField; }
     bool hasOption() const { return run_.curForm && run_.curField && run_.curOption; }
 
-    void elementStart(xmlNode* n, Kind kind)
+    void elementStart(Tag tag, Kind kind)
     {
-        const char* name = NameOf(n);
-        if (Is(name, "input") || Is(name, "select") || Is(name, "textarea") || Is(name, "button")) {
-            run_.lastElement = name;
+        if (IsField(tag)) {
+            run_.lastElement = std::uint8_t(tag);
             if (run_.curForm) {
                 run_.curField = run_.curForm->fields->add();
                 // A button element submits unless its type says otherwise;
                 // it is a form's button as an input of type submit is.
-                if (Is(name, "button"))
+                if (tag == Tag::Button)
                     run_.curField->type = "submit";
-                run_.curField->selectList = Is(name, "select");
+                run_.curField->selectList = tag == Tag::Select;
                 run_.curField->disabled = disabledFieldset_ >= 0;
             }
-        } else if (Is(name, "option")) {
-            if (run_.curForm && run_.curField)
+        } else if (tag == Tag::Option) {
+            if (run_.curForm && run_.curField) {
                 run_.curOption = run_.curField->options->add();
-        } else if (Is(name, "form")) {
-            run_.lastElement = name;
+                run_.curOption->disabled = disabledOptgroup_ >= 0;
+            }
+        } else if (tag == Tag::Form) {
+            run_.lastElement = std::uint8_t(tag);
             ++run_.formNo;
             const std::string* url = run_.findVariable("_url");
             run_.curForm = run_.forms->Add(url ? *url : std::string(), run_.formNo);
-        } else if (Is(name, "frame") || Is(name, "base") || Is(name, "body")) {
-            run_.lastElement = name;
+        } else if (tag == Tag::Frame || tag == Tag::Base || tag == Tag::Body) {
+            run_.lastElement = std::uint8_t(tag);
         } else if (kind == Kind::Node) {
-            run_.lastElement.clear();
+            run_.lastElement = std::uint8_t(Tag::None);
         }
     }
 
-    void content(xmlNode* n, int level, const char* container, const char* attribute)
+    void content(xmlNode* n, int level, Tag container, Attr attribute)
     {
         // The page is read with its line ends; each is one blank to all but
         // the text of a text area, which keeps its lines.
@@ -415,66 +489,68 @@ private:
             joined = LineEndsAs(lines, ' ');
             value = joined.c_str();
         }
-        if (*attribute == '\0') {
-            childContent(container, Is(container, "textarea") ? lines : value);
+        if (attribute == Attr::None) {
+            childContent(container, container == Tag::Textarea ? lines : value);
             // Everything below an open link that is not an attribute value
             // is its text.
             if (run_.openLinkLevel != -1 && run_.curLink && *value)
                 run_.curLink->text += FromUtf8Text(value);
             return;
         }
-        if (Is(container, "frame") || Is(container, "iframe") || Is(container, "a")) {
-            if (Is(attribute, "href") || Is(attribute, "src")) {
-                run_.curLink = run_.links.Add(FromUtf8Text(value), std::string(), Is(container, "a") ? 1 : 2);
+        if (container == Tag::Frame || container == Tag::Iframe || container == Tag::A) {
+            if (attribute == Attr::Href || attribute == Attr::Src) {
+                run_.curLink = run_.links.Add(FromUtf8Text(value), std::string(), container == Tag::A ? 1 : 2);
                 run_.openLinkLevel = level;
             }
             return;
         }
-        if (container == run_.lastElement)
+        if (std::uint8_t(container) == run_.lastElement)
             elementAttribute(container, attribute, value);
         else
             otherAttribute(container, attribute, value, level);
     }
 
     // An attribute of the element recognised last.
-    void elementAttribute(const char* container, const char* attribute, const char* value)
+    void elementAttribute(Tag container, Attr attribute, const char* value)
     {
-        if (Is(attribute, "name")) {
-            if (Is(container, "form")) {
+        if (attribute == Attr::Name) {
+            if (container == Tag::Form) {
                 if (run_.curForm)
                     run_.curForm->name = FromUtf8Text(value);
-            } else if ((Is(container, "input") || Is(container, "textarea") || Is(container, "select") ||
-                        Is(container, "button")) &&
-                       hasField()) {
+            } else if (IsField(container) && hasField()) {
                 Take(run_.curField->name, run_.curField->pageName, value);
             }
-        } else if (Is(attribute, "type")) {
+        } else if (attribute == Attr::Type) {
             if (hasField())
                 run_.curField->type = value;
-        } else if (Is(attribute, "checked")) {
+        } else if (attribute == Attr::Checked) {
             if (hasField())
                 run_.curField->checked = true;
-        } else if (Is(attribute, "multiple")) {
-            if (Is(container, "select") && hasField())
+        } else if (attribute == Attr::Multiple) {
+            if (container == Tag::Select && hasField())
                 run_.curField->multiple = true;
-        } else if (Is(attribute, "disabled")) {
+        } else if (attribute == Attr::Disabled) {
             if (IsField(container) && hasField())
                 run_.curField->disabled = true;
-        } else if (Is(attribute, "value")) {
+        } else if (attribute == Attr::Value) {
             if (hasField()) {
                 Take(run_.curField->value, run_.curField->pageValue, value);
                 run_.curField->hasValue = true;
             }
-        } else if (Is(attribute, "action")) {
+        } else if (attribute == Attr::Action) {
             if (run_.curForm)
                 run_.curForm->action = DecodeEntities(FromUtf8Text(value));
-        } else if (Is(attribute, "method")) {
+        } else if (attribute == Attr::Method) {
             if (run_.curForm)
                 run_.curForm->method = FromUtf8Text(value);
-        } else if (Is(attribute, "href")) {
+        } else if (attribute == Attr::Href) {
             // A relative base, "/" say, means a place on the page's own site.
             const std::string* url = run_.findVariable("_url");
-            run_.setVariable("base", WebAccess::resolveUrl(url ? *url : std::string(), value));
+            std::string resolved = WebAccess::resolveUrl(url ? *url : std::string(), value);
+            // The page's forms go by the first base element, as browsers do.
+            if (run_.documentBase.empty())
+                run_.documentBase = resolved;
+            run_.setVariable("base", std::move(resolved));
         }
     }
 
@@ -482,36 +558,40 @@ private:
     // and META elements.
     // A fieldset's disabled attribute (walked at level, one below the
     // fieldset's) disables every field inside it.
-    void otherAttribute(const char* container, const char* attribute, const char* value, int level)
+    void otherAttribute(Tag container, Attr attribute, const char* value, int level)
     {
-        if (Is(container, "fieldset") && Is(attribute, "disabled")) {
+        if (container == Tag::Fieldset && attribute == Attr::Disabled) {
             disableFieldset(level - 1);
-        } else if (Is(container, "option")) {
+        } else if (container == Tag::Optgroup && attribute == Attr::Disabled) {
+            disableOptgroup(level - 1);
+        } else if (container == Tag::Option) {
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
-            if (Is(attribute, "value")) {
+            if (attribute == Attr::Value) {
                 Take(o.value, o.pageValue, value);
                 o.hasValue = true;
                 if (run_.curField->options->Count() == 1 || o.selected)
                     takeOption(o.value, o.pageValue);
-            } else if (Is(attribute, "selected")) {
+            } else if (attribute == Attr::Disabled) {
+                o.disabled = true;
+            } else if (attribute == Attr::Selected) {
                 // libxml2 gives a bare selected the value "selected", so the
                 // written-out form must select as well, or no page could
                 // preselect an option.
                 select(o);
             }
-        } else if (Is(container, "meta") && Is(attribute, "content")) {
+        } else if (container == Tag::Meta && attribute == Attr::Content) {
             meta(value);
-        } else if (Is(container, "meta") && Is(attribute, "charset")) {
+        } else if (container == Tag::Meta && attribute == Attr::Charset) {
             // The short form of the charset declaration, <meta charset="...">.
             declareCharset(LowerCp1252(value));
         }
     }
 
-    void childContent(const char* container, const char* value)
+    void childContent(Tag container, const char* value)
     {
-        if (Is(container, "option")) {
+        if (container == Tag::Option) {
             if (!hasOption())
                 return;
             VarOption& o = *run_.curOption;
@@ -520,7 +600,7 @@ private:
             Take(o.text, o.pageText, CollapsedBlanks(value).c_str());
             if ((run_.curField->options->Count() == 1 || o.selected) && !o.hasValue)
                 takeOption(o.text, o.pageText);
-        } else if (Is(container, "textarea")) {
+        } else if (container == Tag::Textarea) {
             // The line break right after <textarea> is part of the markup;
             // the lines are held as the page's own code sees them, each
             // ended by LF. (Submission sends CR LF.)
@@ -533,22 +613,31 @@ private:
         }
     }
 
-    void bareAttribute(const char* element, const char* attribute, int level)
+    void bareAttribute(Tag element, Attr attribute, int level)
     {
-        if (Is(attribute, "disabled") && Is(element, "fieldset")) {
+        if (attribute == Attr::Disabled && element == Tag::Fieldset) {
             disableFieldset(level);
             return;
         }
-        if (Is(attribute, "checked") && Is(element, "input")) {
+        if (attribute == Attr::Disabled && element == Tag::Optgroup) {
+            disableOptgroup(level);
+            return;
+        }
+        if (attribute == Attr::Disabled && element == Tag::Option) {
+            if (hasOption())
+                run_.curOption->disabled = true;
+            return;
+        }
+        if (attribute == Attr::Checked && element == Tag::Input) {
             if (hasField())
                 run_.curField->checked = true;
-        } else if (Is(attribute, "multiple") && Is(element, "select")) {
+        } else if (attribute == Attr::Multiple && element == Tag::Select) {
             if (hasField())
                 run_.curField->multiple = true;
-        } else if (Is(attribute, "disabled") && IsField(element)) {
+        } else if (attribute == Attr::Disabled && IsField(element)) {
             if (hasField())
                 run_.curField->disabled = true;
-        } else if (Is(attribute, "selected") && Is(element, "option")) {
+        } else if (attribute == Attr::Selected && element == Tag::Option) {
             if (hasOption())
                 select(*run_.curOption);
         }
@@ -593,6 +682,13 @@ private:
             disabledFieldset_ = level;
     }
 
+    // Options are disabled from here to the end of the group at level.
+    void disableOptgroup(int level)
+    {
+        if (disabledOptgroup_ < 0)
+            disabledOptgroup_ = level;
+    }
+
     void declareCharset(const std::string& label)
     {
         if (run_.headerCharset)
@@ -627,6 +723,7 @@ private:
     xmlDoc* doc_ = nullptr;
     std::vector<Walk> stack_;
     int disabledFieldset_ = -1;  // the level of the disabled fieldset the walk is in
+    int disabledOptgroup_ = -1;  // the same for a disabled option group
 };
 
 }  // namespace
@@ -637,8 +734,9 @@ void WebAccess::resetAnalysis()
     curField = nullptr;
     curOption = nullptr;
     curLink = nullptr;
-    lastElement.clear();
+    lastElement = 0;
     openLinkLevel = -1;
+    documentBase.clear();
 }
 
 void WebAccess::WalkNode(xmlNode* node, int level, const std::string& kind, const std::string& container,
@@ -647,7 +745,7 @@ void WebAccess::WalkNode(xmlNode* node, int level, const std::string& kind, cons
     if (!forms)
         forms = std::make_unique<Formulare>();
     const Kind k = kind == "Node" ? Kind::Node : kind == "Attr" ? Kind::Attr : Kind::Top;
-    Walker(*this).walk(node, level, k, container.c_str(), attribute.c_str());
+    Walker(*this).walk(node, level, k, TagOf(container.c_str()), AttrOf(attribute.c_str()));
     for (auto& [key, form] : forms->items)
         CompleteForm(*form);
 }
@@ -702,7 +800,7 @@ struct PageParse {
                 if (!dtd)
                     throw std::bad_alloc();
                 std::unique_ptr<xmlDtd, void (*)(xmlDtd*)> owned(dtd, xmlFreeDtd);
-                Walker(p.run).walk(reinterpret_cast<xmlNode*>(dtd), 0, Kind::Top, "", "");
+                Walker(p.run).walk(reinterpret_cast<xmlNode*>(dtd), 0, Kind::Top, Tag::None, Attr::None);
             }
             p.walker.follow(doc);
         });
@@ -782,7 +880,7 @@ struct PageParse {
 
 namespace {
 
-constexpr int kParseOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PARSE_HUGE;
+constexpr int kParseOptions = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PARSE_HUGE | HTML_PARSE_COMPACT;
 
 // What htmlReadMemory does, with the handlers of a PageParse to be put in:
 // a parser of the page with libxml2's HTML handlers.
@@ -833,78 +931,6 @@ xmlDoc* ParseWith(xmlParserCtxt* ctxt, PageParse& parse)
     return doc;
 }
 
-// libxml2 reports what it cannot convert from the page's charset without its
-// parser, on this thread's error channel, which writes to standard error
-// between the script's own messages. For the time of a parse the channel
-// leads to the run's trace instead, and back to what it was afterwards; the
-// parser's own findings about the page stay unreported, as the parse options
-// say.
-class LibraryMessages {
-public:
-    explicit LibraryMessages(WebAccess& run)
-        : run_(run), structured_(xmlStructuredError), structuredData_(xmlStructuredErrorContext),
-          generic_(xmlGenericError), genericData_(xmlGenericErrorContext)
-    {
-        xmlSetStructuredErrorFunc(this, Structured);
-        xmlSetGenericErrorFunc(this, Generic);
-    }
-    ~LibraryMessages()
-    {
-        xmlSetStructuredErrorFunc(structuredData_, structured_);
-        xmlSetGenericErrorFunc(genericData_, generic_);
-        if (!pending_.empty())
-            line(pending_);
-    }
-    LibraryMessages(const LibraryMessages&) = delete;
-    LibraryMessages& operator=(const LibraryMessages&) = delete;
-
-private:
-    static void Structured(void* self, xmlError* e)
-    {
-        if (!e || e->ctxt || !e->message)
-            return;
-        // As libxml2 itself would have written it.
-        std::string text = e->domain == XML_FROM_I18N ? "encoding " : e->domain == XML_FROM_IO ? "I/O " : "";
-        text += e->level == XML_ERR_WARNING ? "warning : " : "error : ";
-        text += e->message;
-        static_cast<LibraryMessages*>(self)->add(text);
-    }
-
-    static void Generic(void* self, const char* format, ...)
-    {
-        char buf[1024];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(buf, sizeof buf, format, ap);
-        va_end(ap);
-        static_cast<LibraryMessages*>(self)->add(buf);
-    }
-
-    // Pieces of text, sent on line by line.
-    void add(std::string_view text)
-    {
-        pending_ += text;
-        size_t end;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            line(pending_.substr(0, end));
-            pending_.erase(0, end + 1);
-        }
-    }
-
-    void line(const std::string& text)
-    {
-        if (!text.empty())
-            run_.traceNote(text);
-    }
-
-    WebAccess& run_;
-    xmlStructuredErrorFunc structured_;
-    void* structuredData_;
-    xmlGenericErrorFunc generic_;
-    void* genericData_;
-    std::string pending_;
-};
-
 }  // namespace
 
 bool WebAccess::analysePage(const std::string& body, const std::string& url)
@@ -918,7 +944,7 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
     const std::string encoding = headerCharset ? PageEncoding(pageCharset) : std::string();
     const bool ignoreMeta = !headerCharset && DeclaresWideCharset(body);
     std::string lateDoctype;
-    LibraryMessages messages(*this);
+    LibraryMessages messages(this);
     for (;;) {
         xmlParserCtxt* ctxt = NewPageParser(body, url, encoding, ignoreMeta);
         if (!ctxt)
@@ -936,6 +962,7 @@ bool WebAccess::analysePage(const std::string& body, const std::string& url)
             // element may have named anywhere in the page.
             for (auto it = forms->items.lower_bound(formsBefore); it != forms->items.end(); ++it) {
                 it->second->charset = pageCharset;
+                it->second->base = documentBase;
                 CompleteForm(*it->second);
             }
             return doc != nullptr;

@@ -13,6 +13,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/cp1252.h"
+#include "web/library_messages.h"
 
 std::string PageEncoding(std::string_view label)
 {
@@ -168,6 +169,7 @@ std::string EncodeForPage(const std::string& utf8, const std::string& encoding)
     std::string result;
     if (EncodeWithIconv(utf8, encoding, result))
         return result;
+    LibraryMessages messages(nullptr);
     xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(encoding.c_str());
     if (!handler)
         return platform::Utf8ToCp1252(utf8);

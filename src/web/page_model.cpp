@@ -9,7 +9,7 @@ namespace {
 
 bool IsToggle(const FormVar& f)
 {
-    return f.type == "checkbox" || f.type == "radio";
+    return f.isType("checkbox") || f.isType("radio");
 }
 
 const std::string& OptionValue(const VarOption& o)
@@ -177,10 +177,10 @@ void FormVariablen::set(const std::string& name, const std::string& value, PageR
                 continue;
             }
             f.checked = wanted.find("," + f.value + ",") != std::string::npos;
-            if (f.checked && f.type == "radio") {
+            if (f.checked && f.isType("radio")) {
                 for (size_t k = head; k != kNone; k = nextOf(k)) {
                     FormVar& other = at(k);
-                    if (&other != &f && other.type == f.type)
+                    if (&other != &f && other.isType("radio"))
                         other.checked = false;
                 }
             }

@@ -12,8 +12,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/ascii_text.h"
 
 class Formular;
 class PageRun;
@@ -25,6 +28,7 @@ public:
 
     bool selected = false;  // carries the selected attribute
     bool hasValue = false;  // carries a value attribute
+    bool disabled = false;  // itself or its group; never sent
     std::string value;
     std::string text;
     // The page's own value and text in UTF-8, where they hold more than
@@ -65,8 +69,10 @@ public:
     FormVar& operator=(const FormVar&) = delete;
 
     // The type attribute exactly as written; "" for select, textarea and an
-    // input without type. Compared case-sensitively.
+    // input without type.
     std::string type;
+    // Whether the type is `lowerType`, in any case, as browsers read it.
+    bool isType(std::string_view lowerType) const { return platform::EqualsNoCase(type, lowerType); }
     std::string name;
     std::string value;
     // The page's own name and value in UTF-8, where they hold more than
@@ -234,6 +240,9 @@ public:
     std::string name;
     std::string action;  // as written in the page, may be relative
     std::string method;  // submission compares it, lower-cased, with "post"
+    // The address of the page's base element, which a page's form resolves
+    // its action against; "" for none (then the page's own address).
+    std::string base;
     // The charset of the page that holds the form, which submission encodes
     // into; "" for a form the script made, which sends the script's bytes.
     std::string charset;

@@ -87,14 +87,17 @@ public:
     std::string linkEncoding;
     // Analysis state of the page walk (borrowed pointers into forms and
     // links): the form, field, option and link met last, the element last
-    // recognised ("input", "select", "textarea", "frame", "form", "base",
-    // "body" or "") and the level of the open link (-1: none).
+    // recognised (input, select, textarea, button, frame, form, base or body,
+    // as the walk codes them; 0 for none) and the level of the open link
+    // (-1: none).
     Formular* curForm = nullptr;
     FormVar* curField = nullptr;
     VarOption* curOption = nullptr;
     Link* curLink = nullptr;
-    std::string lastElement;
+    std::uint8_t lastElement = 0;
     int openLinkLevel = -1;
+    // The first base element's address, resolved; "" without one.
+    std::string documentBase;
 
     // The full URL of href against base: pure text work, no normalisation.
     static std::string resolveUrl(const std::string& base, const std::string& href);

@@ -122,6 +122,41 @@ const Shape kShapes[] = {
      "s = htget(\"$SITE\xE4/st\xE4" "dte?q=\xE4\x80\")"},
     {"an address with umlauts after a Latin-1 page", kLatin1 + "<p>Seite</p>", "t/p.html",
      "document.location.href='/site/x.html?q=\xC3\xA4'", false, "s = htget(\"/site/x.html?q=\xE4\")"},
+    {"types and method in upper case", kLatin1 + "<FORM ACTION=\"/echo\" METHOD=\"POST\">"
+                                                 "<INPUT TYPE=\"HIDDEN\" NAME=\"h\" VALUE=\"1\">"
+                                                 "<INPUT TYPE=\"Checkbox\" NAME=\"c\" VALUE=\"j\">"
+                                                 "<INPUT TYPE=\"CHECKBOX\" NAME=\"c2\" CHECKED>"
+                                                 "<INPUT TYPE=\"Radio\" NAME=\"r\" VALUE=\"a\">"
+                                                 "<INPUT TYPE=\"Radio\" NAME=\"r\" VALUE=\"b\" CHECKED>"
+                                                 "<INPUT TYPE=\"SUBMIT\" NAME=\"go\" VALUE=\"Los\">"
+                                                 "<INPUT TYPE=\"Reset\" NAME=\"rs\" VALUE=\"x\">"
+                                                 "<BUTTON TYPE=\"Button\" NAME=\"b\" VALUE=\"n\">B</BUTTON>"
+                                                 "<INPUT TYPE=\"Image\" NAME=\"bild\"></FORM>",
+     "t/f.html", "document.forms[0].go.click()", false, "s = submit(1)"},
+    {"image button in upper case", kLatin1 + "<form action=\"/echo\"><input name=\"a\" value=\"1\">"
+                                             "<input TYPE=\"IMAGE\" name=\"go\" value=\"bild\" "
+                                             "style=\"width:40px;height:40px\"></form>",
+     "t/f.html", "document.querySelector('input[name=go]')", true, "s = submit(1)"},
+    {"relative action under a base element", kLatin1 + "<base href=\"/site/ordner/\"><form action=\"f.html?x=1\" "
+                                                       "method=\"post\"><input name=\"a\" value=\"1\">"
+                                                       "<input type=\"submit\"></form>"
+                                                       "<base href=\"/site/zweite/\">",
+     "t/f.html", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
+    {"GET form without action under a base element", kLatin1 + "<base href=\"/site/ordner/\">"
+                                                               "<form><input name=\"a\" value=\"1\">"
+                                                               "<input type=\"submit\"></form>",
+     "t/f.html?von=liste", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
+    {"disabled options", kLatin1 + "<form action=\"/echo\" method=\"post\">"
+                                   "<select name=\"s\"><option value=\"x\" disabled selected>Bitte</option>"
+                                   "<option value=\"a\">A</option></select>"
+                                   "<select name=\"t\"><option disabled>Wahl</option><option>B</option></select>"
+                                   "<select name=\"u\"><option disabled>nur</option></select>"
+                                   "<select name=\"g\"><optgroup label=\"o\" disabled><option>G1</option>"
+                                   "</optgroup><option>G2</option></select>"
+                                   "<select name=\"m\" multiple><option value=\"1\" selected disabled>1</option>"
+                                   "<option value=\"2\" selected>2</option></select>"
+                                   "<input type=\"submit\"></form>",
+     "t/f.html", "document.forms[0].querySelector('[type=submit]').click()", false, "s = submit(1)"},
     {"ISO-2022-JP page", "<html><head><meta charset=\"iso-2022-jp\"></head><body>"
                          "<form action=\"/echo\" method=\"post\"><input type=\"hidden\" name=\"_charset_\">"
                          "<input name=\"t\" value=\"\x1B$BF|K\\\x1B(B&#228;x\">"

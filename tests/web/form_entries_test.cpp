@@ -54,6 +54,17 @@ TEST(FormEntries, AnUntouchedFormSendsWhatABrowserSends)
         // A hidden "_charset_" tells the encoding the form goes out in.
         {"<input type=hidden name=_charset_ value=x><input name=_charset_ value=y>", 1,
          "_charset_=windows-1252&_charset_=y"},
+        // Types in any case, as browsers read them.
+        {"<input TYPE=HIDDEN name=h value=1><input type=Checkbox name=c value=j><input type=CHECKBOX name=d checked>"
+         "<input type=Reset name=r value=x><input type=SUBMIT name=s value=S><input type=Image name=i>",
+         2, "h=1&d=on&i.x=10&i.y=10"},
+        // A disabled option is never sent; a list of one choice without a
+        // selected one takes its first option that is not disabled.
+        {"<select name=a><option value=x disabled selected>w<option>b</select>"
+         "<select name=c><option disabled>w<option>d</select><select name=e><option disabled>w</select>"
+         "<select name=f><optgroup disabled><option>w</optgroup><option>g</select>"
+         "<select name=m multiple><option selected disabled>1<option selected>2</select>",
+         1, "c=d&f=g&m=2"},
     };
     for (const auto& c : cases) {
         WebRun w;
@@ -84,6 +95,7 @@ TEST(FormTarget, TheFormsOwnAddress)
         const char* action;  // nullptr: none
         bool post, byScript;
         const char* target;
+        const char* base = "";
     } cases[] = {
         {"http://h/t/f.html?von=liste", "#", false, false, "http://h/t/f.html?q"},
         {"http://h/t/f.html?von=liste", "#", true, false, "http://h/t/f.html?von=liste"},
@@ -92,6 +104,10 @@ TEST(FormTarget, TheFormsOwnAddress)
         {"http://h/t/f.html", "/t/i?id=5&typ=a", false, false, "http://h/t/i?q"},
         {"http://h/t/f.html", "/t/i?id=5&typ=a#x", true, false, "http://h/t/i?id=5&typ=a"},
         {"http://h/t/f.html", "i#x?y", false, false, "http://h/t/i?q"},
+        // The page's base element: for an action, not for its absence.
+        {"http://h/t/f.html", "i?x=1", true, false, "http://h/b/i?x=1", "http://h/b/"},
+        {"http://h/t/f.html?v=1", "", true, false, "http://h/t/f.html?v=1", "http://h/b/"},
+        {"http://h/t/f.html?v=1", nullptr, false, false, "http://h/t/f.html?q", "http://h/b/"},
         // A form the script made goes where its author wrote.
         {"", "http://h/t/i?id=5", false, true, "http://h/t/i?id=5?q"},
         {"", "http://h/t/i?id=5", true, true, "http://h/t/i?id=5"},
@@ -101,6 +117,7 @@ TEST(FormTarget, TheFormsOwnAddress)
         form.url = c.page;
         form.action = c.action ? c.action : c.page;
         form.byScript = c.byScript;
+        form.base = c.base;
         EXPECT_EQ(FormTarget(form, c.post, "q"), c.target) << c.page << " " << (c.action ? c.action : "-");
     }
 }

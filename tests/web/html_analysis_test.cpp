@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "web/library_messages.h"
 #include "web/trace.h"
 #include "web_fixture.h"
 
@@ -284,6 +285,28 @@ TEST(HtmlAnalysis, DeepNestingStaysOffTheStack)
     }
 }
 
+// What `work` writes to standard error.
+template <typename Work>
+std::string StandardErrorOf(Work work)
+{
+    std::fflush(stderr);
+    const int saved = dup(2);
+    std::FILE* err = std::tmpfile();
+    if (!err)
+        return "no temporary file";
+    dup2(fileno(err), 2);
+    work();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(err);
+    std::string written;
+    for (int c; (c = std::fgetc(err)) != EOF;)
+        written += char(c);
+    std::fclose(err);
+    return written;
+}
+
 // Bytes that the page's charset cannot hold make libxml2 report them on its
 // own error channel: they become lines of the trace that is on, else nothing,
 // never the program's standard error; and the thread's error handlers are
@@ -315,20 +338,8 @@ TEST(HtmlAnalysis, CharsetMessagesGoToTheTraceOnly)
             ASSERT_TRUE(w.run.idLogDebug->Open(why));
             w.run.http->intercept = w.run.idLogDebug.get();
         }
-        std::fflush(stderr);
-        const int saved = dup(2);
-        std::FILE* err = std::tmpfile();
-        ASSERT_TRUE(err);
-        dup2(fileno(err), 2);
-        const bool parsed = w.analyse(page);
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        std::rewind(err);
-        std::string written;
-        for (int c; (c = std::fgetc(err)) != EOF;)
-            written += char(c);
-        std::fclose(err);
+        bool parsed = false;
+        const std::string written = StandardErrorOf([&] { parsed = w.analyse(page); });
         w.run.idLogFile->Close();
 
         EXPECT_TRUE(parsed);
@@ -358,6 +369,38 @@ TEST(HtmlAnalysis, CharsetMessagesGoToTheTraceOnly)
     EXPECT_EQ(xmlStructuredErrorContext, &foreignCalls);
     EXPECT_EQ(xmlGenericError, genericBefore);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+// What libxml2 reports while a submission converts its fields: dropped when
+// no run's guard is in place, that guard's trace line when one is (a
+// conversion nested in the run's work), never standard error; and each guard
+// gives back the handler it found.
+TEST(HtmlAnalysis, ConversionMessagesGoWhereTheRunSays)
+{
+    const auto report = [] { xmlGenericError(xmlGenericErrorContext, "encoding error : %s\n", "probe"); };
+    const xmlGenericErrorFunc before = xmlGenericError;
+    WebRun w;
+    std::string why;
+    ASSERT_TRUE(w.run.idLogDebug->Open(why));
+    w.run.http->intercept = w.run.idLogDebug.get();
+
+    EXPECT_EQ(StandardErrorOf([&] {
+                  {
+                      LibraryMessages alone(nullptr);
+                      report();
+                  }
+                  EXPECT_EQ(xmlGenericError, before);
+                  EXPECT_TRUE(w.host.output().empty());
+                  LibraryMessages run(&w.run);
+                  {
+                      LibraryMessages inner(nullptr);
+                      report();
+                  }
+                  EXPECT_NE(xmlGenericError, before);
+              }),
+              "");
+    EXPECT_EQ(xmlGenericError, before);
+    EXPECT_EQ(w.host.output(), std::vector<std::string>{"encoding error : probe"});
 }
 
 }  // namespace

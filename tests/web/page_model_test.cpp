@@ -61,12 +61,13 @@ TEST(FormVariablen, SetWritesEveryOtherFieldOfTheName)
     Formular form;
     FormVariablen& fields = *form.fields;
     AddField(fields, "text", "t", "1");
-    AddField(fields, "CHECKBOX", "t", "c");  // not a checkbox: types are case-sensitive
+    AddField(fields, "CHECKBOX", "t", "c");  // a checkbox, as browsers read the type
     AddField(fields, "text", "other", "keep");
-    AddField(fields, "text", "t", "2");
+    AddField(fields, "Text", "t", "2");
     fields.set("t", "neu");
     EXPECT_EQ(fields.items[0]->value, "neu");
-    EXPECT_EQ(fields.items[1]->value, "neu");
+    EXPECT_EQ(fields.items[1]->value, "c");
+    EXPECT_FALSE(fields.items[1]->checked);
     EXPECT_EQ(fields.items[2]->value, "keep");
     EXPECT_EQ(fields.items[3]->value, "neu");
     ASSERT_EQ(fields.Count(), 4u);
