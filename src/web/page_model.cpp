@@ -46,7 +46,7 @@ std::string Optionen::selectedValues() const
 {
     std::string out;
     for (const auto& [key, option] : items) {
-        if (!option->selected)
+        if (!option->selected || option->disabled)
             continue;
         if (!out.empty())
             out += ',';

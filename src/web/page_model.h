@@ -53,8 +53,9 @@ public:
     // The first selected option, or option 0 when none is: its value when it
     // has one, else its text. "" for a list without options.
     std::string selectedValue() const;
-    // Every selected option's value (its text when it has none), joined by
-    // ","; what a list that takes several options gives.
+    // Every selected option's value (its text when it has none) but the
+    // disabled ones, joined by ","; what a list that takes several options
+    // gives.
     std::string selectedValues() const;
 
     VarOptionList items;

@@ -78,14 +78,19 @@ TEST(FormEntries, FormgetShowsWhatIsSentAndFormsetEnablesAField)
 {
     WebRun w;
     ASSERT_TRUE(w.analyse("<form><input type=checkbox name=c checked><input name=d value=alt disabled>"
-                          "<select name=s><option> a  b </select></form>"));
+                          "<select name=s><option> a  b </select>"
+                          "<select name=m multiple><option selected disabled>1<option selected>2</select>"
+                          "<select name=e><option selected disabled>w<option>x</select></form>"));
     FormVariablen& f = *w.run.forms->Find(0)->fields;
     EXPECT_EQ(f.get("c"), "on");
     EXPECT_EQ(f.get("d"), "");
     EXPECT_EQ(f.get("s"), "a b");
+    EXPECT_EQ(f.get("m"), "2");
+    EXPECT_EQ(f.get("e"), "");
     f.set("d", "neu");
     EXPECT_EQ(f.get("d"), "neu");
-    EXPECT_EQ(Entries(*w.run.forms->Find(0)), "c=on&d=neu&s=a b");
+    f.set("e", "x");
+    EXPECT_EQ(Entries(*w.run.forms->Find(0)), "c=on&d=neu&s=a b&m=2&e=x");
 }
 
 TEST(FormTarget, TheFormsOwnAddress)
