@@ -58,7 +58,8 @@ QColor ColourOf(unsigned bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// The line list does not count an empty last line.
+}  // namespace
+
 int ListedLines(const QTextDocument* doc)
 {
     int n = doc->blockCount();
@@ -66,8 +67,6 @@ int ListedLines(const QTextDocument* doc)
         --n;
     return n;
 }
-
-}  // namespace
 
 EditorBehaviour::EditorBehaviour(TForm1& form) : form_(form)
 {

@@ -10,8 +10,13 @@
 
 class QFont;
 class QPlainTextEdit;
+class QTextDocument;
 class TFindDialog;
 class TForm1;
+
+// The lines of the editor's text as a run sees them: an empty last line is
+// none.
+int ListedLines(const QTextDocument* doc);
 
 class EditorBehaviour : public QObject {
     Q_OBJECT

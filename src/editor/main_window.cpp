@@ -139,6 +139,13 @@ TForm1::TForm1(const QStringList& args, QWidget* parent) : QMainWindow(parent)
     CompilePatterns();
     colouring = std::make_unique<SyntaxColouring>(*this);
     behaviour = std::make_unique<EditorBehaviour>(*this);
+    // A long script is coloured as its lines come into view; after the
+    // editor's own update, never in the middle of an edit.
+    auto* shownLines = new QTimer(this);
+    shownLines->setSingleShot(true);
+    shownLines->setInterval(0);
+    connect(shownLines, &QTimer::timeout, this, [this] { colouring->ColourShownLines(); });
+    connect(RichEdit1, &QPlainTextEdit::updateRequest, shownLines, [shownLines] { shownLines->start(); });
 
     // FormCreate
     if (startHidden)
@@ -523,6 +530,11 @@ std::vector<std::string> TForm1::EditorLines() const
     return lines;
 }
 
+int TForm1::EditorLineCount() const
+{
+    return ListedLines(RichEdit1->document());
+}
+
 std::string TForm1::EditorText() const
 {
     // From the blocks, not toPlainText(), which turns every no-break space
@@ -541,17 +553,6 @@ std::string TForm1::EditorText() const
 void TForm1::SetEditorText(const std::string& cp1252)
 {
     SetEditorUnicode(FromCp1252(cp1252));
-}
-
-bool TForm1::SetEditorFileText(const std::string& bytes)
-{
-    platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
-    if (encoding == platform::ScriptEncoding::Utf16)
-        return false;
-    scriptEncoding = encoding;
-    std::u16string text = platform::ScriptToUtf16(bytes, encoding);
-    SetEditorUnicode(QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
-    return true;
 }
 
 void TForm1::SetEditorUnicode(QString text)
