@@ -1,6 +1,6 @@
 // How a script file loads into the window's editor: the time from the open
 // command to the first painted page, the time to go to its end and paint
-// there, and the peak resident memory. The peer is a bare plain-text editor
+// there, the time per character typed there, and the peak resident memory. The peer is a bare plain-text editor
 // given the same file's text (read and decoded the same way). One shape
 // and one side per process, so the peak is that load's own.
 //
@@ -9,6 +9,7 @@
 // bench/editor_load.sh makes the files, runs both sides and prints ratios.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -55,6 +56,22 @@ double ToEnd(QPlainTextEdit* pane)
     return t.nsecsElapsed() / 1e6;
 }
 
+// Types characters at the end, each painted: milliseconds per character.
+double Typing(QPlainTextEdit* pane)
+{
+    constexpr int kKeys = 20;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kKeys; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(pane, &press);
+        QApplication::sendEvent(pane, &release);
+        Paint(pane);
+    }
+    return t.nsecsElapsed() / 1e6 / kKeys;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,7 +85,7 @@ int main(int argc, char** argv)
     const std::string path = argv[2];
     const long before = PeakMb();
     QElapsedTimer t;
-    double loadMs = 0, endMs = 0;
+    double loadMs = 0, endMs = 0, keyMs = 0;
     if (!std::strcmp(argv[1], "window")) {
         QTemporaryDir registry;
         qputenv("SKIMLARK_REGISTRY_DIR", registry.path().toUtf8());
@@ -88,6 +105,7 @@ int main(int argc, char** argv)
         Paint(w.RichEdit1);
         loadMs = t.nsecsElapsed() / 1e6;
         endMs = ToEnd(w.RichEdit1);
+        keyMs = Typing(w.RichEdit1);
     } else {
         QPlainTextEdit pane;
         pane.setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -104,7 +122,9 @@ int main(int argc, char** argv)
         Paint(&pane);
         loadMs = t.nsecsElapsed() / 1e6;
         endMs = ToEnd(&pane);
+        keyMs = Typing(&pane);
     }
-    std::printf("%s load_ms=%.0f end_ms=%.0f peak_mb=%ld start_mb=%ld\n", argv[1], loadMs, endMs, PeakMb(), before);
+    std::printf("%s load_ms=%.0f end_ms=%.0f key_ms=%.1f peak_mb=%ld start_mb=%ld\n", argv[1], loadMs, endMs, keyMs,
+                PeakMb(), before);
     return 0;
 }

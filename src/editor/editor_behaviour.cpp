@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 
 #include "editor/desktop_open.h"
 #include "editor/find_dialog.h"
@@ -74,6 +75,8 @@ EditorBehaviour::EditorBehaviour(TForm1& form) : form_(form)
     edit->installEventFilter(this);
     connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &EditorBehaviour::RichEdit1SelectionChange);
     connect(edit, &QPlainTextEdit::selectionChanged, this, &EditorBehaviour::RichEdit1SelectionChange);
+    connect(edit->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int) { changedFrom_ = from; });
     connect(edit->document(), &QTextDocument::contentsChanged, this, &EditorBehaviour::RichEdit1Change);
     connect(edit->verticalScrollBar(), &QScrollBar::actionTriggered, this,
             &EditorBehaviour::RichEdit1VericalScroll);
@@ -229,7 +232,9 @@ void EditorBehaviour::RichEdit1Change()
 {
     TZpRichEdit* edit = form_.RichEdit1;
     QTextDocument* doc = edit->document();
-    const int c = caretPos;
+    // Text before the change was not pasted now: after a jump to the end of
+    // a long script, typing must not reformat everything between.
+    const int c = std::max(caretPos, changedFrom_);
     // Modified and the save controls are the window's own change handler.
     if (form_.trackChanges) {
         editedSinceRefresh_ = true;

@@ -75,4 +75,6 @@ private:
     // both together are typing.
     bool keyedSinceRefresh_ = false;
     bool editedSinceRefresh_ = false;
+    // Where the last change of the text began.
+    int changedFrom_ = 0;
 };
