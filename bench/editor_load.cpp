@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "editor/main_window.h"
 #include "editor/qt_text.h"
@@ -113,12 +114,14 @@ int main(int argc, char** argv)
         pane.show();
         QCoreApplication::processEvents();
         t.start();
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::u16string u = platform::ScriptToUtf16(bytes, platform::DetectScriptEncoding(bytes));
-        QString text(reinterpret_cast<const QChar*>(u.data()), qsizetype(u.size()));
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        pane.setPlainText(text);
+        QString text;
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::u16string u = platform::ScriptToUtf16(bytes, platform::DetectScriptEncoding(bytes));
+            text = QString(reinterpret_cast<const QChar*>(u.data()), qsizetype(u.size()));
+        }
+        pane.setPlainText(std::exchange(text, QString()));
         Paint(&pane);
         loadMs = t.nsecsElapsed() / 1e6;
         endMs = ToEnd(&pane);

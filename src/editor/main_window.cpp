@@ -557,8 +557,21 @@ void TForm1::SetEditorText(const std::string& cp1252)
 
 void TForm1::SetEditorUnicode(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // CR LF and a lone CR become LF, in one pass: replacing them moves the
+    // rest of a long text again and again.
+    QChar* d = text.data();
+    const qsizetype n = text.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == QLatin1Char('\r')) {
+            d[kept++] = QLatin1Char('\n');
+            if (i + 1 < n && d[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            d[kept++] = d[i];
+        }
+    }
+    text.truncate(kept);
     RichEdit1->setPlainText(text);
 }
 

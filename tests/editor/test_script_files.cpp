@@ -271,7 +271,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !fromCommandLine.exits.isEmpty(); }, 10000));
     }
 
-    // As many lines as the editor takes, or one line as long as it takes,
+    // As many lines as the editor takes, or many lines as long as it takes,
     // load in bounded memory, and the lines that come into view are
     // coloured; one line or one character more is refused with the file's
     // name and the bound.
@@ -285,11 +285,14 @@ private slots:
             many += "n = 1\r\n";
         many += "n = 2 # letzte";
         const std::string longLine = "# " + std::string(size_t(kEditorLineLength - 2), 'x');
+        std::string longLines = longLine;
+        for (int i = 1; i < 500; ++i)
+            longLines += "\r\n" + longLine;
         struct Case {
             const char* name;
             std::string bytes;
             int lines;
-        } loads[] = {{"viele.skl", many, int(kEditorLines)}, {"lang.skl", longLine, 1}};
+        } loads[] = {{"viele.skl", many, int(kEditorLines)}, {"lang.skl", longLines, 500}};
         const std::uint64_t before = platform::ProcessMemoryUsed();
         for (const Case& c : loads) {
             WriteFile(file(c.name), c.bytes);
@@ -315,8 +318,8 @@ private slots:
             "Notiz|Die Datei %1 hat zu viele Zeilen für den Editor: 1.000.001 Zeilen; der Editor zeigt "
             "höchstens 1.000.000 Zeilen. skimlark-run kann das Skript ausführen.");
         const QString tooLong = QString::fromUtf8(
-            "Notiz|Die Datei %1 hat eine zu lange Zeile für den Editor: Zeile 2 mit 1.048.577 Zeichen; eine "
-            "Zeile darf im Editor höchstens 1.048.576 Zeichen lang sein. skimlark-run kann das Skript ausführen.");
+            "Notiz|Die Datei %1 hat eine zu lange Zeile für den Editor: Zeile 2 mit 32.769 Zeichen; eine "
+            "Zeile darf im Editor höchstens 32.768 Zeichen lang sein. skimlark-run kann das Skript ausführen.");
         const std::pair<std::string, QString> refused[] = {
             {many + "\n\n", tooMany},
             {many + "\r\nx", tooMany},
