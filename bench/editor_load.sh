@@ -3,7 +3,7 @@
 # editor given the same text, in one run: the time to the first painted
 # page, to the painted end, per typed character, and the peak memory, with
 # the window's figures as ratios of the bare editor's. Shapes at the
-# editor's bounds (a million lines, lines of 32 KiB characters) and beyond
+# editor's bounds (a million lines, lines of 64 KiB characters) and beyond
 # them, which the window refuses (the bare editor's cost shows why).
 #
 #   ninja -C build bench_editor_load
@@ -25,8 +25,8 @@ code = b'x = htget("http://127.0.0.1/seite?id=" & i) # holen\n'
 shapes = {
     "leer_1M": b"\n" * 1000000,
     "code_1M": code * 1000000,
-    "zeile_32KiB": b"# " + b"x" * ((32 << 10) - 2),
-    "2000x32KiB": (b"# " + b"x" * ((32 << 10) - 2) + b"\n") * 2000,
+    "zeile_64KiB": b"# " + b"x" * ((64 << 10) - 2),
+    "1000x64KiB": (b"# " + b"x" * ((64 << 10) - 2) + b"\n") * 1000,
     "zeile_4MiB": b"# " + b"x" * ((4 << 20) - 2),
     "leer_8M": b"\n" * (8 << 20),
 }
@@ -38,7 +38,7 @@ field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 printf '%-11s %-6s %9s %8s %7s %8s   %s\n' shape side load_ms end_ms key_ms peak_mb "window/plain (load, key, peak)"
-for shape in leer_1M code_1M zeile_32KiB 2000x32KiB zeile_4MiB leer_8M; do
+for shape in leer_1M code_1M zeile_64KiB 1000x64KiB zeile_4MiB leer_8M; do
   f="$work/$shape.skl"
   plain=$(timeout 180 "$bin" plain "$f" 2>/dev/null || echo "plain timeout")
   window=$(timeout 180 "$bin" window "$f" 2>&1 | grep -v 'XDG_RUNTIME\|propagateSizeHints' || true)

@@ -9,7 +9,7 @@
 // takes: beyond them its text control needs gigabytes and minutes.
 // skimlark-run has no such bound.
 inline constexpr long kEditorLines = 1000000;
-inline constexpr long kEditorLineLength = 1L << 15;
+inline constexpr long kEditorLineLength = 1L << 16;
 
 // ".skl" is appended when the path holds no "." at all or more than four
 // characters follow its last "." (folder names count too).

@@ -286,13 +286,13 @@ private slots:
         many += "n = 2 # letzte";
         const std::string longLine = "# " + std::string(size_t(kEditorLineLength - 2), 'x');
         std::string longLines = longLine;
-        for (int i = 1; i < 500; ++i)
+        for (int i = 1; i < 250; ++i)
             longLines += "\r\n" + longLine;
         struct Case {
             const char* name;
             std::string bytes;
             int lines;
-        } loads[] = {{"viele.skl", many, int(kEditorLines)}, {"lang.skl", longLines, 500}};
+        } loads[] = {{"viele.skl", many, int(kEditorLines)}, {"lang.skl", longLines, 250}};
         const std::uint64_t before = platform::ProcessMemoryUsed();
         for (const Case& c : loads) {
             WriteFile(file(c.name), c.bytes);
@@ -318,8 +318,8 @@ private slots:
             "Notiz|Die Datei %1 hat zu viele Zeilen für den Editor: 1.000.001 Zeilen; der Editor zeigt "
             "höchstens 1.000.000 Zeilen. skimlark-run kann das Skript ausführen.");
         const QString tooLong = QString::fromUtf8(
-            "Notiz|Die Datei %1 hat eine zu lange Zeile für den Editor: Zeile 2 mit 32.769 Zeichen; eine "
-            "Zeile darf im Editor höchstens 32.768 Zeichen lang sein. skimlark-run kann das Skript ausführen.");
+            "Notiz|Die Datei %1 hat eine zu lange Zeile für den Editor: Zeile 2 mit 65.537 Zeichen; eine "
+            "Zeile darf im Editor höchstens 65.536 Zeichen lang sein. skimlark-run kann das Skript ausführen.");
         const std::pair<std::string, QString> refused[] = {
             {many + "\n\n", tooMany},
             {many + "\r\nx", tooMany},
