@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 
 #include "editor/desktop_open.h"
 #include "editor/find_dialog.h"
@@ -58,7 +59,8 @@ QColor ColourOf(unsigned bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// The line list does not count an empty last line.
+}  // namespace
+
 int ListedLines(const QTextDocument* doc)
 {
     int n = doc->blockCount();
@@ -67,14 +69,14 @@ int ListedLines(const QTextDocument* doc)
     return n;
 }
 
-}  // namespace
-
 EditorBehaviour::EditorBehaviour(TForm1& form) : form_(form)
 {
     TZpRichEdit* edit = form_.RichEdit1;
     edit->installEventFilter(this);
     connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &EditorBehaviour::RichEdit1SelectionChange);
     connect(edit, &QPlainTextEdit::selectionChanged, this, &EditorBehaviour::RichEdit1SelectionChange);
+    connect(edit->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int) { changedFrom_ = from; });
     connect(edit->document(), &QTextDocument::contentsChanged, this, &EditorBehaviour::RichEdit1Change);
     connect(edit->verticalScrollBar(), &QScrollBar::actionTriggered, this,
             &EditorBehaviour::RichEdit1VericalScroll);
@@ -230,7 +232,9 @@ void EditorBehaviour::RichEdit1Change()
 {
     TZpRichEdit* edit = form_.RichEdit1;
     QTextDocument* doc = edit->document();
-    const int c = caretPos;
+    // Text before the change was not pasted now: after a jump to the end of
+    // a long script, typing must not reformat everything between.
+    const int c = std::max(caretPos, changedFrom_);
     // Modified and the save controls are the window's own change handler.
     if (form_.trackChanges) {
         editedSinceRefresh_ = true;

@@ -10,8 +10,13 @@
 
 class QFont;
 class QPlainTextEdit;
+class QTextDocument;
 class TFindDialog;
 class TForm1;
+
+// The lines of the editor's text as a run sees them: an empty last line is
+// none.
+int ListedLines(const QTextDocument* doc);
 
 class EditorBehaviour : public QObject {
     Q_OBJECT
@@ -70,4 +75,6 @@ private:
     // both together are typing.
     bool keyedSinceRefresh_ = false;
     bool editedSinceRefresh_ = false;
+    // Where the last change of the text began.
+    int changedFrom_ = 0;
 };

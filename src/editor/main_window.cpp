@@ -139,6 +139,13 @@ TForm1::TForm1(const QStringList& args, QWidget* parent) : QMainWindow(parent)
     CompilePatterns();
     colouring = std::make_unique<SyntaxColouring>(*this);
     behaviour = std::make_unique<EditorBehaviour>(*this);
+    // A long script is coloured as its lines come into view; after the
+    // editor's own update, never in the middle of an edit.
+    auto* shownLines = new QTimer(this);
+    shownLines->setSingleShot(true);
+    shownLines->setInterval(0);
+    connect(shownLines, &QTimer::timeout, this, [this] { colouring->ColourShownLines(); });
+    connect(RichEdit1, &QPlainTextEdit::updateRequest, shownLines, [shownLines] { shownLines->start(); });
 
     // FormCreate
     if (startHidden)
@@ -523,6 +530,11 @@ std::vector<std::string> TForm1::EditorLines() const
     return lines;
 }
 
+int TForm1::EditorLineCount() const
+{
+    return ListedLines(RichEdit1->document());
+}
+
 std::string TForm1::EditorText() const
 {
     // From the blocks, not toPlainText(), which turns every no-break space
@@ -543,21 +555,23 @@ void TForm1::SetEditorText(const std::string& cp1252)
     SetEditorUnicode(FromCp1252(cp1252));
 }
 
-bool TForm1::SetEditorFileText(const std::string& bytes)
-{
-    platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
-    if (encoding == platform::ScriptEncoding::Utf16)
-        return false;
-    scriptEncoding = encoding;
-    std::u16string text = platform::ScriptToUtf16(bytes, encoding);
-    SetEditorUnicode(QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
-    return true;
-}
-
 void TForm1::SetEditorUnicode(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // CR LF and a lone CR become LF, in one pass: replacing them moves the
+    // rest of a long text again and again.
+    QChar* d = text.data();
+    const qsizetype n = text.size();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == QLatin1Char('\r')) {
+            d[kept++] = QLatin1Char('\n');
+            if (i + 1 < n && d[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            d[kept++] = d[i];
+        }
+    }
+    text.truncate(kept);
     RichEdit1->setPlainText(text);
 }
 

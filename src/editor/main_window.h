@@ -194,12 +194,13 @@ public:
     // --- views of the widgets -------------------------------------------------------
     // The editor's lines as a run sees them (a last empty line is none).
     std::vector<std::string> EditorLines() const;
+    // Their number, without making them.
+    int EditorLineCount() const;
     // The editor's text as the file holds it: CR LF between lines, in the
     // script's encoding.
     std::string EditorText() const;
     void SetEditorText(const std::string& cp1252);
-    // A file's text: false when its encoding is not one a script is read in.
-    bool SetEditorFileText(const std::string& bytes);
+    // A file's text, its line ends as they come.
     void SetEditorUnicode(QString text);
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);

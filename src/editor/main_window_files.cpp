@@ -76,8 +76,18 @@ void TForm1::LoadIntoEditor(const std::string& path)
     if (!ReadScriptFile(path, bytes, error))
         // The message is UTF-8 like the path; it is converted where it is shown.
         throw std::runtime_error(error);
-    if (!SetEditorFileText(bytes))
+    const platform::ScriptEncoding encoding = platform::DetectScriptEncoding(bytes);
+    if (encoding == platform::ScriptEncoding::Utf16)
         throw std::runtime_error(platform::Utf16ScriptMessage(path));
+    std::u16string text = platform::ScriptToUtf16(bytes, encoding);
+    std::string().swap(bytes);
+    if (std::string shape = EditorShapeMessage(path, text); !shape.empty())
+        throw std::runtime_error(shape);
+    scriptEncoding = encoding;
+    QString shown(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+    // Only one copy of a large text at a time.
+    std::u16string().swap(text);
+    SetEditorUnicode(std::move(shown));
 }
 
 void TForm1::OpenScript(const std::string* path)
@@ -148,7 +158,7 @@ bool TForm1::Speichernunter1Click()
     scriptPath = path;
     bool written = SaveScriptFile(scriptPath);
     if (written) {
-        SetStatusText(0, FromNative(scriptPath) + QStringLiteral(": ") + QString::number(EditorLines().size()) +
+        SetStatusText(0, FromNative(scriptPath) + QStringLiteral(": ") + QString::number(EditorLineCount()) +
                              QStringLiteral(" Zeilen gespeichert."));
         SetSaveControls(false);
         modified = false;
@@ -233,7 +243,7 @@ void TForm1::LoadInitialScript()
 
 void TForm1::ShowLineCount()
 {
-    SetStatusText(0, QStringLiteral("%1: %2 Zeilen").arg(FromNative(scriptPath)).arg(EditorLines().size()));
+    SetStatusText(0, QStringLiteral("%1: %2 Zeilen").arg(FromNative(scriptPath)).arg(EditorLineCount()));
 }
 
 bool TForm1::FormCloseQuery()

@@ -208,7 +208,7 @@ int TForm1::WindowBrowserHost::lineCount() const
 {
     // The run's own list belongs to its thread; the editor holds the same
     // lines, or those the run takes next.
-    return int(window_.EditorLines().size());
+    return window_.EditorLineCount();
 }
 
 void TForm1::WindowBrowserHost::clearSelection()

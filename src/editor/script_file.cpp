@@ -1,5 +1,6 @@
 #include "editor/script_file.h"
 
+#include <QLocale>
 #include <cerrno>
 #include <cstdio>
 
@@ -23,6 +24,44 @@ bool ReadScriptFile(const std::string& path, std::string& bytes, std::string& er
     else if (read.error != 0)
         error = "Die Datei " + path + " kann nicht geöffnet werden: " + SystemErrorTextUtf8(read.error);
     return !read.tooLarge && read.error == 0;
+}
+
+namespace {
+
+std::string Grouped(long n)
+{
+    return QLocale(QLocale::German).toString(qlonglong(n)).toStdString();
+}
+
+}  // namespace
+
+std::string EditorShapeMessage(const std::string& path, std::u16string_view text)
+{
+    long lines = 0, longest = 0, longestLine = 0, start = 0;
+    const long size = long(text.size());
+    for (long i = 0; i <= size; ++i) {
+        if (i < size && text[size_t(i)] != u'\n' && text[size_t(i)] != u'\r')
+            continue;
+        // An empty last line is none.
+        if (i < size || i > start)
+            ++lines;
+        if (i - start > longest) {
+            longest = i - start;
+            longestLine = lines;
+        }
+        if (i + 1 < size && text[size_t(i)] == u'\r' && text[size_t(i) + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (lines > kEditorLines)
+        return "Die Datei " + path + " hat zu viele Zeilen für den Editor: " + Grouped(lines) +
+               " Zeilen; der Editor zeigt höchstens " + Grouped(kEditorLines) +
+               " Zeilen. skimlark-run kann das Skript ausführen.";
+    if (longest > kEditorLineLength)
+        return "Die Datei " + path + " hat eine zu lange Zeile für den Editor: Zeile " + Grouped(longestLine) +
+               " mit " + Grouped(longest) + " Zeichen; eine Zeile darf im Editor höchstens " +
+               Grouped(kEditorLineLength) + " Zeichen lang sein. skimlark-run kann das Skript ausführen.";
+    return {};
 }
 
 bool WriteScriptFile(const std::string& path, const std::string& bytes, std::string& error)

@@ -5,6 +5,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstdio>
 
@@ -157,69 +158,106 @@ void SyntaxColouring::ColourWord(const std::string& text, int position, int leng
     }
 }
 
+bool SyntaxColouring::ColourLine(const QTextBlock& b)
+{
+    int ov[3];
+    const QString full = b.text();
+    const std::string line = ColourLineText(full, kLineCopy);
+    const int offset = b.position();
+    std::string copy = line;
+    // Only the first '#' counts: inside a string it ends the search.
+    if (size_t hash = copy.find('#'); hash != std::string::npos) {
+        int p = int(hash) + 1;
+        if (IsOutsideString(line, p, p + 1)) {
+            SetColour(offset + int(hash), int(std::min<qsizetype>(full.size(), kLineCopy)) - int(hash), kGrey);
+            copy.resize(hash);
+        }
+    }
+    const int len = int(copy.size());
+    int s = 0;
+    for (;;) {
+        int limit = len, stringEnd = -1;
+        if (form_.stringPattern && pcre_exec(form_.stringPattern, nullptr, copy.data(), len, s, 0, ov, 3) >= 0) {
+            limit = ov[0];
+            stringEnd = ov[1];
+        }
+        int rc = pcre_exec(form_.wordPattern, nullptr, copy.data(), limit, s, 0, ov, 3);
+        if (rc < -1) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "RegMatch Fehler %d.", rc);
+            form_.boxFunction(QString::fromLatin1(msg), QStringLiteral("Notiz"), MB_OK);
+            return false;
+        }
+        if (rc >= 0) {
+            const int ws = ov[0], we = ov[1];
+            const std::string word = copy.substr(size_t(ws), size_t(we - ws));
+            if (IsOutsideString(line, ws + 1, we + 1)) {
+                const QColor& c = form_.keywords.count(word)        ? kRed
+                                  : form_.functionNames.count(word) ? kBlue
+                                                                    : kBlack;
+                SetColour(offset + ws, we - ws, c);
+            }
+            s = we;
+        } else if (stringEnd >= 0) {
+            s = stringEnd;
+        } else {
+            return true;
+        }
+    }
+}
+
 void SyntaxColouring::RecolourLines()
 {
     if (!form_.syntaxColouring)
         return;
-    // The flag is put back as it was, not simply switched on: a recolouring
-    // in the middle of a script load must not make the load an edit.
-    FlagOff changes(form_.trackChanges);
-    FlagOff selection(form_.trackSelection);
     QTextDocument* doc = form_.RichEdit1->document();
-    {
+    // Colours are character formats: each coloured word is a piece of the
+    // document, and a script of millions of lines would take gigabytes and
+    // minutes to colour whole.
+    lazy_ = doc->blockCount() > kEagerLines;
+    pass_ = pass_ == INT_MAX ? 0 : pass_ + 1;
+    if (lazy_) {
+        ColourShownLines();
+    } else {
+        // The flag is put back as it was, not simply switched on: a recolouring
+        // in the middle of a script load must not make the load an edit.
+        FlagOff changes(form_.trackChanges);
+        FlagOff selection(form_.trackSelection);
         FormatEdit edit(doc);
-        int ov[3];
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-            const QString full = b.text();
-            const std::string line = ColourLineText(full, kLineCopy);
-            const int offset = b.position();
-            std::string copy = line;
-            // Only the first '#' counts: inside a string it ends the search.
-            if (size_t hash = copy.find('#'); hash != std::string::npos) {
-                int p = int(hash) + 1;
-                if (IsOutsideString(line, p, p + 1)) {
-                    SetColour(offset + int(hash), int(std::min<qsizetype>(full.size(), kLineCopy)) - int(hash),
-                              kGrey);
-                    copy.resize(hash);
-                }
-            }
-            const int len = int(copy.size());
-            int s = 0;
-            for (;;) {
-                int limit = len, stringEnd = -1;
-                if (form_.stringPattern && pcre_exec(form_.stringPattern, nullptr, copy.data(), len, s, 0, ov, 3) >= 0) {
-                    limit = ov[0];
-                    stringEnd = ov[1];
-                }
-                int rc = pcre_exec(form_.wordPattern, nullptr, copy.data(), limit, s, 0, ov, 3);
-                if (rc < -1) {
-                    char msg[64];
-                    std::snprintf(msg, sizeof msg, "RegMatch Fehler %d.", rc);
-                    form_.boxFunction(QString::fromLatin1(msg), QStringLiteral("Notiz"), MB_OK);
-                    return;
-                }
-                if (rc >= 0) {
-                    const int ws = ov[0], we = ov[1];
-                    const std::string word = copy.substr(size_t(ws), size_t(we - ws));
-                    if (IsOutsideString(line, ws + 1, we + 1)) {
-                        const QColor& c = form_.keywords.count(word)        ? kRed
-                                          : form_.functionNames.count(word) ? kBlue
-                                                                            : kBlack;
-                        SetColour(offset + ws, we - ws, c);
-                    }
-                    s = we;
-                } else if (stringEnd >= 0) {
-                    s = stringEnd;
-                } else {
-                    break;
-                }
-            }
-        }
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            if (!ColourLine(b))
+                return;
     }
     if (!form_.RichEdit1->textCursor().hasSelection()) {
         QTextCharFormat f;
         f.setForeground(kBlack);
         form_.RichEdit1->mergeCurrentCharFormat(f);
+    }
+}
+
+void SyntaxColouring::ColourShownLines()
+{
+    if (!lazy_ || !form_.syntaxColouring)
+        return;
+    TZpRichEdit* edit = form_.RichEdit1;
+    // A view beyond the one shown too, so that a page move shows it coloured.
+    const QTextBlock end = edit->blockBelowView(2.0);
+    bool any = false;
+    for (QTextBlock b = edit->firstVisibleBlock(); b.isValid() && b != end && !any; b = b.next())
+        any = b.userState() != pass_;
+    if (!any)
+        return;
+    FlagOff changes(form_.trackChanges);
+    FlagOff selection(form_.trackSelection);
+    FormatEdit formatEdit(edit->document());
+    for (QTextBlock b = edit->firstVisibleBlock(); b.isValid() && b != end; b = b.next()) {
+        if (b.userState() == pass_)
+            continue;
+        QTextBlock(b).setUserState(pass_);
+        if (!ColourLine(b)) {
+            lazy_ = false;
+            return;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QColor;
+class QTextBlock;
 class QTextDocument;
 class TForm1;
 
@@ -49,7 +50,10 @@ class SyntaxColouring {
 public:
     explicit SyntaxColouring(TForm1& form);
 
+    // Colours every line; a long script only the lines in view, the others
+    // as they come into view (ColourShownLines).
     void RecolourLines();
+    void ColourShownLines();
     // Whether the 1-based positions first .. after-1 lie outside every string.
     bool IsOutsideString(const std::string& line, int first, int after) const;
     void ColourWord(const std::string& text, int position, int length, bool outside, bool keepTypingColour);
@@ -69,9 +73,17 @@ public:
 
     // Longest prefix of a line that the full recolouring looks at.
     static constexpr int kLineCopy = 1023;
+    // Scripts of more lines are coloured as they are shown.
+    static constexpr int kEagerLines = 20000;
 
 private:
     void SetColour(int position, int length, const QColor& colour);
+    // False after a matching error, which has been reported.
+    bool ColourLine(const QTextBlock& block);
+
+    // A line coloured by the recolouring in force holds it as its user state.
+    int pass_ = 0;
+    bool lazy_ = false;
 
     TForm1& form_;
 };

@@ -112,6 +112,18 @@ int TZpRichEdit::firstVisibleLine() const
     return firstVisibleBlock().blockNumber();
 }
 
+QTextBlock TZpRichEdit::blockBelowView(qreal views) const
+{
+    const qreal bottom = views * viewport()->height();
+    QTextBlock block = firstVisibleBlock();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    while (block.isValid() && top < bottom) {
+        top += blockBoundingRect(block).height();
+        block = block.next();
+    }
+    return block;
+}
+
 void TZpRichEdit::paintGutter(QPaintEvent* event)
 {
     QPainter p(gutter_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QTextBlock>
 #include <QWidget>
 
 #include "editor/plain_text_pane.h"
@@ -50,6 +51,10 @@ public:
     // 0-based index of the first visible line: the gutter's top row shows
     // its number plus one.
     int firstVisibleLine() const;
+    using QPlainTextEdit::firstVisibleBlock;
+    // The first block below the top of the view plus `views` heights of
+    // it; invalid when the text ends before.
+    QTextBlock blockBelowView(qreal views) const;
     void paintGutter(QPaintEvent* event);
 
 signals:

@@ -198,6 +198,15 @@ private slots:
         QCOMPARE(colourAt(6), QColor(0, 0, 0));
         QCOMPARE(colourAt(8), QColor(0, 0, 0));
         QVERIFY(w->modified);
+        // A character typed after a jump, before the next poll, is no paste
+        // of all that lies between.
+        w->RichEdit1->setPlainText("print\nzeile zwei");
+        w->RecolourLines();
+        PlaceCaret(*w, 0);
+        Poll(*w);
+        PlaceCaret(*w, 16);
+        w->RichEdit1->insertPlainText("y");
+        QCOMPARE(colourAt(0), QColor(0, 0, 255));
     }
 
     void multiLinePasteRecoloursTheScript()

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <csignal>
 #include <functional>
@@ -268,6 +269,70 @@ private slots:
         QVERIFY(!fromCommandLine.boxes.seen.isEmpty());
         QCOMPARE(fromCommandLine.boxes.seen[0], note("/dev/zero", "mehr als 67.108.864").replace("Notiz|", "Notiz|/dev/zero: "));
         QVERIFY(QTest::qWaitFor([&] { return !fromCommandLine.exits.isEmpty(); }, 10000));
+    }
+
+    // As many lines as the editor takes, or many lines as long as it takes,
+    // load in bounded memory, and the lines that come into view are
+    // coloured; one line or one character more is refused with the file's
+    // name and the bound.
+    void manyLinesAndLongLinesLoadWithinBounds()
+    {
+        auto w = withScript("a.skl", "print(1)");
+        (*w)->syntaxColouring = true;
+        (*w)->resize(800, 600);
+        std::string many;
+        for (long i = 1; i < kEditorLines; ++i)
+            many += "n = 1\r\n";
+        many += "n = 2 # letzte";
+        const std::string longLine = "# " + std::string(size_t(kEditorLineLength - 2), 'x');
+        std::string longLines = longLine;
+        for (int i = 1; i < 250; ++i)
+            longLines += "\r\n" + longLine;
+        struct Case {
+            const char* name;
+            std::string bytes;
+            int lines;
+        } loads[] = {{"viele.skl", many, int(kEditorLines)}, {"lang.skl", longLines, 250}};
+        const std::uint64_t before = platform::ProcessMemoryUsed();
+        for (const Case& c : loads) {
+            WriteFile(file(c.name), c.bytes);
+            std::string path = nfile(c.name);
+            w->boxes.seen.clear();
+            (*w)->OpenScript(&path);
+            QCOMPARE(w->boxes.seen, QStringList());
+            QCOMPARE((*w)->EditorLineCount(), c.lines);
+            QTextCursor end = (*w)->RichEdit1->textCursor();
+            end.movePosition(QTextCursor::End);
+            (*w)->RichEdit1->setTextCursor(end);
+            (*w)->RichEdit1->ensureCursorVisible();
+            QTest::qWait(50);
+            QTextCursor comment(end.block());
+            comment.setPosition(end.block().position() + int(end.block().text().indexOf('#')) + 1);
+            QCOMPARE(comment.charFormat().foreground().color(), QColor(0x80, 0x80, 0x80));
+            const std::uint64_t grown = GrowthSince(before);
+            QVERIFY2(grown < (std::uint64_t(1200) << 20), qPrintable(QString(c.name) + ": " +
+                                                                    QString::number(grown >> 20) + " MB"));
+        }
+
+        const QString tooMany = QString::fromUtf8(
+            "Notiz|Die Datei %1 hat zu viele Zeilen für den Editor: 1.000.001 Zeilen; der Editor zeigt "
+            "höchstens 1.000.000 Zeilen. skimlark-run kann das Skript ausführen.");
+        const QString tooLong = QString::fromUtf8(
+            "Notiz|Die Datei %1 hat eine zu lange Zeile für den Editor: Zeile 2 mit 65.537 Zeichen; eine "
+            "Zeile darf im Editor höchstens 65.536 Zeichen lang sein. skimlark-run kann das Skript ausführen.");
+        const std::pair<std::string, QString> refused[] = {
+            {many + "\n\n", tooMany},
+            {many + "\r\nx", tooMany},
+            {"print(1)\r" + longLine + "x\r\nprint(2)", tooLong},
+        };
+        for (const auto& [bytes, note] : refused) {
+            WriteFile(file("zu.skl"), bytes);
+            std::string path = nfile("zu.skl");
+            w->boxes.seen.clear();
+            (*w)->OpenScript(&path);
+            QCOMPARE(w->boxes.seen, QStringList{note.arg(file("zu.skl"))});
+            QCOMPARE((*w)->RichEdit1->toPlainText(), QString());
+        }
     }
 
     // The no-break space stays one in the run and in the file.
