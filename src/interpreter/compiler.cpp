@@ -1138,8 +1138,10 @@ LineCode& Skript::lineCodeChecked(int index)
         linesCount = lines->size();
         ++linesStamp;
     }
+    // A slot for each line at once: growing by doubling would hold the old
+    // table and the new together, for scripts of millions of lines.
     if (i >= codeSlots.size())
-        codeSlots.resize(i + 1);
+        codeSlots.resize(std::max(i + 1, lines->size()));
     CodeSlot& slot = codeSlots[i];
     if (slot.code) {
         // The code is keyed on the line's text, compared again only once
