@@ -138,6 +138,13 @@ void CodeRunner::effect(Effect e)
     }
 }
 
+const ScanState* CodeRunner::stepEnd(const ExprStep& s)
+{
+    if (s.endToken < 0)
+        return s.end;
+    return resumeStore().keep(StateAfterToken(*s.end, s.endToken, s.endType));
+}
+
 void CodeRunner::stopAt(const ScanState* at, bool failed)
 {
     failed_ = failed;
@@ -433,10 +440,9 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
                 right = &kNoText;
                 failed_ = false;
             }
-            const ScanState* stop = usual ? s.end : at_;
             if (s.kind == ExprStep::kBadOp) {
                 run_.setError(s.message, line_);
-                stopAt(stop, true);
+                stopAt(usual ? stepEnd(s) : at_, true);
                 return false;
             }
             if (usual && last) {
@@ -456,7 +462,7 @@ bool CodeRunner::operators(const Expr& e, size_t from, ExprValue& out, ExprSums&
                 return true;
             }
             if (!run_.applyOperator(line_, out, sums, s.op, *right, nullptr)) {
-                stopAt(stop, true);
+                stopAt(usual ? stepEnd(s) : at_, true);
                 return false;
             }
             if (!usual && at_ != s.end)

@@ -101,6 +101,8 @@ private:
     }
     [[nodiscard]] StatementLoop* rescanAfterJump(StatementLoop* next);
     void stopAt(const ScanState* at, bool failed);
+    // Where the reading stands after an expression's step.
+    const ScanState* stepEnd(const ExprStep& s);
     std::string identText(const IdentRef& r) const;
     std::string_view text(int token) const;
     std::string_view lastToken(const ScanState& s) const { return text(s.lastToken); }

@@ -177,7 +177,34 @@ public:
     void forStatement(Statement& st, int from);
 
 private:
-    const ScanState* keep() { return store_.keep(s_); }
+    const ScanState* keep() { return kept_ = store_.keep(s_); }
+    // A long expression takes room for as many operators as the rest of the
+    // line can hold, as its steps are large: growing by doubling would hold
+    // the old steps and the new at once.
+    static constexpr size_t kReserveFrom = 1024;
+    void reserveOperators(Expr& e)
+    {
+        const size_t n = e.steps.size();
+        if (n < kReserveFrom || n < e.steps.capacity())
+            return;
+        const size_t rest = src_.tokens.size() - size_t(s_.k) + s_.stack.size();
+        e.steps.reserve(n + rest / 2 + 2);
+    }
+    // The state after an operand's step: made from the state kept last
+    // where the operand's token alone tells the rest.
+    void keepAfterOperand(ExprStep& step)
+    {
+        const bool simple = step.operand.kind == Operand::kLiteral || step.operand.kind == Operand::kVariable;
+        const int token = s_.lastToken;
+        if (simple && kept_ && token >= 0 && s_.k == token + 1 &&
+            SameState(StateAfterToken(*kept_, token, s_.tokenType), s_)) {
+            step.end = kept_;
+            step.endToken = token;
+            step.endType = static_cast<unsigned char>(s_.tokenType);
+            return;
+        }
+        step.end = keep();
+    }
     void effect(std::vector<ExprStep>& steps, Effect e)
     {
         if (!e)
@@ -229,6 +256,7 @@ private:
     const LineSource& src_;
     ScanState s_;
     Reader r_;
+    const ScanState* kept_ = nullptr;
 };
 
 Outcome Compiler::literal(Operand& o, const Reader::Tok& t)
@@ -353,6 +381,7 @@ Outcome Compiler::operators(Expr& e)
             return kFails;
         }
         effect(e.steps, t.effect);
+        reserveOperators(e);
         ExprStep& step = e.steps.emplace_back();
         step.op = valid ? opText[0] : 0;
         Outcome out = kOk;
@@ -374,11 +403,13 @@ Outcome Compiler::operators(Expr& e)
             step.end = keep();
             return kFails;
         }
-        step.end = keep();
+        keepAfterOperand(step);
         if (out == kFails)
             return kFails;
     }
     e.end = keep();
+    if (e.steps.capacity() > kReserveFrom && e.steps.capacity() - e.steps.size() > e.steps.size() / 4)
+        e.steps.shrink_to_fit();
     MarkNumeric(e);
     return kOk;
 }
@@ -904,17 +935,33 @@ size_t LineCode::LoopHash::operator()(const LoopKey& key) const
     return h;
 }
 
-bool LineCode::LoopEqual::operator()(const LoopKey& x, const LoopKey& y) const
+bool SameState(const ScanState& a, const ScanState& b)
 {
-    const ScanState& a = *x.at;
-    const ScanState& b = *y.at;
     auto same = [](const PushedToken& p, const PushedToken& q) {
         return p.token == q.token && p.type == q.type && p.end == q.end;
     };
-    return x.control == y.control && a.k == b.k && a.tokenType == b.tokenType && a.atEnd == b.atEnd &&
-           a.lastToken == b.lastToken && a.prevToken == b.prevToken && a.lastIdent.kind == b.lastIdent.kind &&
+    return a.k == b.k && a.tokenType == b.tokenType && a.atEnd == b.atEnd && a.lastToken == b.lastToken &&
+           a.prevToken == b.prevToken && a.lastIdent.kind == b.lastIdent.kind &&
            a.lastIdent.token == b.lastIdent.token && a.lastIdent.element == b.lastIdent.element &&
            std::equal(a.stack.begin(), a.stack.end(), b.stack.begin(), b.stack.end(), same);
+}
+
+ScanState StateAfterToken(const ScanState& before, int token, int type)
+{
+    ScanState s = before;
+    s.k = token + 1;
+    s.atEnd = false;
+    s.tokenType = type;
+    s.prevToken = token - 1;
+    s.lastToken = token;
+    if (type == TOK_IDENT || type == TOK_BUILTIN || type == TOK_KEYWORD)
+        s.lastIdent = {IdentRef::kToken, token, nullptr};
+    return s;
+}
+
+bool LineCode::LoopEqual::operator()(const LoopKey& x, const LoopKey& y) const
+{
+    return x.control == y.control && SameState(*x.at, *y.at);
 }
 
 StatementLoop* LineCode::loopAt(const ScanState& s, bool control)
@@ -1091,8 +1138,10 @@ LineCode& Skript::lineCodeChecked(int index)
         linesCount = lines->size();
         ++linesStamp;
     }
+    // A slot for each line at once: growing by doubling would hold the old
+    // table and the new together, for scripts of millions of lines.
     if (i >= codeSlots.size())
-        codeSlots.resize(i + 1);
+        codeSlots.resize(std::max(i + 1, lines->size()));
     CodeSlot& slot = codeSlots[i];
     if (slot.code) {
         // The code is keyed on the line's text, compared again only once

@@ -64,6 +64,27 @@ struct Operand;
 
 struct VarRef;
 
+// The error text of a step. Few steps have one, and a long line has
+// millions of steps: an empty text takes a pointer's room.
+class StepText {
+public:
+    StepText& operator=(std::string s)
+    {
+        text_ = s.empty() ? nullptr : std::make_unique<std::string>(std::move(s));
+        return *this;
+    }
+    operator const std::string&() const { return text_ ? *text_ : None(); }
+    bool empty() const { return !text_; }
+
+private:
+    static const std::string& None()
+    {
+        static const std::string none;
+        return none;
+    }
+    std::unique_ptr<std::string> text_;
+};
+
 // What the scanner last read as a name: lastIdent of the grammar.
 struct IdentRef {
     enum Kind : unsigned char { kNone, kToken, kElement } kind = kNone;
@@ -107,6 +128,8 @@ struct Operand {
     Kind kind = kLiteral;
     // A literal's number, read once: its exact integer, or its double.
     bool isInteger = false;
+    // A plain variable, found once per store generation (see var).
+    mutable unsigned generation = 0;
     long long integer = 0;
     double number = 0;
     std::string text;  // a literal's text, a variable's or element base's name
@@ -115,7 +138,6 @@ struct Operand {
     std::unique_ptr<Paren> paren;
     // A plain variable, found once per store generation.
     mutable Variable* var = nullptr;
-    mutable unsigned generation = 0;
 
     Operand();
     Operand(Operand&&) noexcept;
@@ -136,12 +158,18 @@ struct ExprStep {
     };
     Kind kind = kFail;
     char op = 0;
-    bool resetError = false;   // kFail: replaces an error recorded before
-    bool ifNoError = false;    // kFail: only when no error or exit was recorded
-    bool quiet = false;        // kFail: no error of its own
+    bool resetError : 1 = false;  // kFail: replaces an error recorded before
+    bool ifNoError : 1 = false;   // kFail: only when no error or exit was recorded
+    bool quiet : 1 = false;       // kFail: no error of its own
+    // kOp of a literal or a variable whose reading left the scanner as its
+    // token does: the state after the step is made from end and this token
+    // when it is needed (StateAfterToken), so a long line of such operands
+    // keeps no state per operand. -1: end is the state.
+    unsigned char endType = 0;
+    int endToken = -1;
     Effect effect;
     Operand operand;
-    std::string message;
+    StepText message;
     const ScanState* end = nullptr;  // where the reading stands after the step
 };
 
@@ -161,7 +189,7 @@ struct RefStep {
     Kind kind = kFail;
     Effect effect;
     Expr index;
-    std::string message;
+    StepText message;
     const ScanState* end = nullptr;
 };
 
@@ -187,7 +215,7 @@ struct ArgStep {
     Effect effect;
     Expr value;
     IdentRef name;  // kArg: the name the argument began with
-    std::string message;
+    StepText message;
     const ScanState* end = nullptr;
 };
 
@@ -253,7 +281,7 @@ struct ListStep {
     Kind kind = kFail;
     Effect effect;
     Expr value;
-    std::string message;
+    StepText message;
     const ScanState* end = nullptr;  // kItem: after the item and its "," or ")"
     bool last = false;               // kItem: the list ends after it
 };
@@ -358,6 +386,12 @@ inline bool PlainVariable(const Operand& o)
 std::unique_ptr<LineCode> CompileLine(std::shared_ptr<const LineSource> source);
 // The statement that the skip state reads from a loop's place.
 std::unique_ptr<Statement> CompileStatement(LineCode& code, const StatementLoop& loop, bool skipped);
+
+// The scanner's state after reading a token of that type from the line,
+// where it stood as in before otherwise.
+ScanState StateAfterToken(const ScanState& before, int token, int type);
+// Whether two states read on alike.
+bool SameState(const ScanState& a, const ScanState& b);
 
 // The text of a token, "" for none.
 std::string_view TokenText(const LineSource& src, int token);

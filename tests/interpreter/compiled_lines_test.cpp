@@ -22,6 +22,7 @@ struct LineCase {
     const char* output;
     int errorLine;      // 0: no error
     const char* error;  // UTF-8
+    size_t maxText = 0;  // the text limit, if not the usual one
 };
 
 class CompiledLineTest : public ::testing::TestWithParam<LineCase> {};
@@ -35,6 +36,8 @@ TEST_P(CompiledLineTest, GivesWhatTheGrammarGives)
     for (LinePath path : {LinePath::kGrammar, LinePath::kCompiled}) {
         InputFile in;
         TestHost host;
+        if (c.maxText)
+            host.s.maxTextSize = c.maxText;
         std::vector<std::string> lines = ScriptLines(in.with(c.script));
         Skript run(true, host, &lines);
         ReadLinesBy(run, path);
@@ -222,6 +225,25 @@ const LineCase kLines[] = {
      "Fehlender zweiter Operand nach 'nach'"},
     {"text_over_lines_after_next", "for i = 1 to 2\nprint(i)\nnext print(\"a\nb\")\nprint(\"Ende\")", "1", 1,
      "Fehlender zweiter Operand nach 'a'"},
+    // The text limit struck by an operator after plain operands, whose
+    // place in the line the code does not keep but makes when it fails:
+    // in each reader that goes on or reports from there.
+    {"limit_in_an_argument", "y = \"123\"\nprint(\"a\", y . y . y . y, \"b\")\nprint(\"c\")", "", 2,
+     "Text zu lang: mehr als 10 Zeichen", 10},
+    {"limit_in_a_lone_argument", "y = \"123\"\nx = substr(y . y . y . y)\nprint(x)", "", 2,
+     "Text zu lang: mehr als 10 Zeichen", 10},
+    {"limit_in_a_condition", "y = \"123\"\nif y . y . y . y eq 1 then\nprint(1)\nfi", "", 2,
+     "Interner Fehler: logischer Ausdruck ergibt -1", 10},
+    {"limit_in_a_list", "y = \"123\"\nfor i in (1, y . y . y . y)\nprint(i)\nnext", "", 2,
+     "Text zu lang: mehr als 10 Zeichen", 10},
+    {"limit_in_an_index", "y = \"123\"\na[y . y . y . y] = 1", "", 2, "Fehlender Ausdruck nach '['", 10},
+    {"limit_in_parentheses", "y = \"123\"\nx = (y . y . y . y) . \"z\"", "", 2,
+     "Text zu lang: mehr als 10 Zeichen", 10},
+    {"limit_in_a_for_start", "y = \"123\"\nfor i = y . y . y . y to 3\nnext", "", 2,
+     "Text zu lang: mehr als 10 Zeichen", 10},
+    {"limit_before_a_statement", "x = \"a\" . 1 . 2 . 3 . 4 . 5 . 6 . 7 . 8 . 9 . 0 print(\"n\")", "", 1,
+     "Text zu lang: mehr als 10 Zeichen", 10},
+    {"bad_operator_after_plain_operands", "y = 1\nx = 1 + y + 2 % 3 print(\"n\")", "", 2, "Ungültiger Operator '%'", 0},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, CompiledLineTest, ::testing::ValuesIn(kLines),
                          [](const auto& info) { return std::string(info.param.name); });
