@@ -6,6 +6,7 @@
 #include <libxml/HTMLparser.h>
 #include <string>
 
+#include "web/page_charset.h"
 #include "web/web_fixture.h"
 
 namespace {
@@ -45,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     WebRun after;
     after.run.setVariable("_url", url);
+    // The analysis reads a page that declares a wide charset over plain
+    // bytes as if it declared none; the plain parse must read it alike.
+    const int ignoreMeta = DeclaresWideCharset(page) ? HTML_PARSE_IGNORE_ENC : 0;
     htmlDocPtr doc = htmlReadMemory(page.data(), int(page.size()), url.c_str(), nullptr,
-                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PARSE_HUGE);
+                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | XML_PARSE_HUGE | ignoreMeta);
     if (doc && doc->children)
         after.run.WalkNode(doc->children, 0, "", "", "");
     if (doc)
