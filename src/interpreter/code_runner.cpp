@@ -1298,11 +1298,9 @@ bool CodeRunner::assignFast(const Statement& s, Variable& target)
         const std::string& right = o.kind == Operand::kLiteral    ? o.text
                                    : o.kind == Operand::kVariable ? variable(o).value()
                                                                   : simpleElement(o).value();
-        if (size + right.size() > limit) {
-            // Past the limit: the check records its error.
-            static_cast<void>(run_.withinTextLimit(size + right.size(), line_));
-            return false;
-        }
+        // Past the limit the check records its error and gives false.
+        if (size + right.size() > limit)
+            return run_.withinTextLimit(size + right.size(), line_);
         size += right.size();
         readsTarget = readsTarget || &right == &old;
         if (i - 1 < 8)
