@@ -732,19 +732,18 @@ int CodeRunner::arguments(const ArgList& list, size_t from, funcContext& args, c
 int CodeRunner::fillArguments(CallFill& f, funcContext& args)
 {
     ReserveArguments(args, f.call.args.max);
-    return f.runner.arguments(f.call.args, 0, args, f.stop, false);
+    return arguments(f.call.args, 0, args, f.stop, false);
 }
 
 bool CodeRunner::readSuffix(CallFill& f, std::string& name)
 {
-    CodeRunner& r = *this;
     const VarRef* ref = f.call.suffix.get();
     const bool resumed = f.stop || !ref;
     if (resumed)
-        ref = &r.keep(resume::Indexes(r.resumeStore(), f.stop ? *f.stop : *f.call.end, f.call.args.depth - 1, false));
-    if (!r.indexes(*ref, name, 0)) {
-        f.suffixStop = r.at_;
-        return !r.failed_;
+        ref = &keep(resume::Indexes(resumeStore(), f.stop ? *f.stop : *f.call.end, f.call.args.depth - 1, false));
+    if (!indexes(*ref, name, 0)) {
+        f.suffixStop = at_;
+        return !failed_;
     }
     if (resumed)
         f.suffixStop = ref->end;
