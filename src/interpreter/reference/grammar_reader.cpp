@@ -301,13 +301,13 @@ bool GrammarReader::parseVarRef(int line, std::string& name)
 }
 
 // list -> "(" [ expr { "," expr } ] ")"
-bool GrammarReader::exprList(std::vector<std::string>& list, int line)
+void GrammarReader::exprList(std::vector<std::string>& list, int line)
 {
     const std::string prev = lastToken;
     std::string t = nextToken(line);
     if (!IsChar(tokenType, t, '(')) {
         run.setError(ErrorText(ReadError::kListStart, prev), line);
-        return true;
+        return;
     }
     for (;;) {
         auto v = expr(line);
@@ -329,7 +329,6 @@ bool GrammarReader::exprList(std::vector<std::string>& list, int line)
             break;
         }
     }
-    return true;
 }
 
 // One argument of a call's list, with the name of the variable it began with.

@@ -61,7 +61,8 @@ public:
     [[nodiscard]] bool exprAssign(int line, Variable& target, ExprValue& out);
     [[nodiscard]] int lexpr(int line);
     [[nodiscard]] bool parseVarRef(int line, std::string& name);
-    bool exprList(std::vector<std::string>& list, int line);
+    // The list's values; an error is the run's.
+    void exprList(std::vector<std::string>& list, int line);
     [[nodiscard]] int parseArgs(funcContext& args, int min, int line, int max);
     // A built-in's call, after its word: reads its arguments, runs it.
     std::optional<std::string> sub(const std::string& name, int line);
