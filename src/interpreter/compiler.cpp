@@ -105,8 +105,8 @@ public:
         return t.type == TOK_CHAR && x.size() == 1 && x[0] == c;
     }
     bool isKeyword(const Tok& t, const char* word) const { return t.type == TOK_KEYWORD && text(t) == word; }
-    std::string lastToken() const { return std::string(text(s_.lastToken)); }
-    std::string prevToken() const { return std::string(text(s_.prevToken)); }
+    std::string_view lastToken() const { return text(s_.lastToken); }
+    std::string_view prevToken() const { return text(s_.prevToken); }
 
     Tok next()
     {
@@ -648,7 +648,7 @@ Outcome Compiler::condition(Logic& c, bool afterLeft, bool resumed)
 Outcome Compiler::list(ExprList& l, bool afterItem)
 {
     if (!afterItem) {
-        const std::string prev = r_.lastToken();
+        const std::string_view prev = r_.lastToken();
         const Reader::Tok t = r_.next();
         if (!r_.isChar(t, '(')) {
             ListStep& step = l.steps.emplace_back();
@@ -672,7 +672,7 @@ Outcome Compiler::list(ExprList& l, bool afterItem)
             }
         }
         // The item's "," or ")" was pushed back: the list takes it.
-        const std::string& last = r_.lastToken();
+        const std::string_view last = r_.lastToken();
         if ((last == "," || last == ")") && !s_.stack.empty())
             s_.stack.pop_back();
         if (out == kQuiet) {
