@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -280,16 +279,11 @@ void TForm1::OnAutoIndent(const std::string& text)
 
 namespace {
 
-QString Grouped(qulonglong n)
-{
-    return QLocale(QLocale::German).toString(n);
-}
-
 QString DroppedNote()
 {
     return QStringLiteral("[Frühere Zeilen der Ausgabe wurden verworfen: der Ausgabebereich behält höchstens "
                           "%1 Zeilen oder %2 MB.]")
-        .arg(Grouped(TForm1::kPaneMaxLines))
+        .arg(QString::fromStdString(GroupedDecimal(TForm1::kPaneMaxLines)))
         .arg(TForm1::kPaneMaxChars >> 19);  // two bytes a character
 }
 
@@ -346,7 +340,8 @@ void TForm1::AppendToPane(std::vector<OutputLine>& lines)
         QString text;
         if (l.text.size() > kPaneMaxLineChars) {
             text = FromCp1252(l.text.substr(0, kPaneMaxLineChars)) +
-                   QStringLiteral(" [… gekürzt: die Zeile hat %1 Zeichen]").arg(Grouped(l.text.size()));
+                   QStringLiteral(" [… gekürzt: die Zeile hat %1 Zeichen]")
+                       .arg(QString::fromStdString(GroupedDecimal(l.text.size())));
         } else {
             text = FromCp1252(l.text);
         }

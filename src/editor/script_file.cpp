@@ -1,12 +1,12 @@
 #include "editor/script_file.h"
 
-#include <QLocale>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/error_text.h"
 #include "platform/replace_file.h"
 #include "platform/script_text.h"
+#include "platform/texts.h"
 
 std::string WithScriptExtension(const std::string& path)
 {
@@ -25,15 +25,6 @@ bool ReadScriptFile(const std::string& path, std::string& bytes, std::string& er
         error = "Die Datei " + path + " kann nicht geöffnet werden: " + SystemErrorTextUtf8(read.error);
     return !read.tooLarge && read.error == 0;
 }
-
-namespace {
-
-std::string Grouped(long n)
-{
-    return QLocale(QLocale::German).toString(qlonglong(n)).toStdString();
-}
-
-}  // namespace
 
 std::string EditorShapeMessage(const std::string& path, std::u16string_view text)
 {
@@ -54,13 +45,13 @@ std::string EditorShapeMessage(const std::string& path, std::u16string_view text
         start = i + 1;
     }
     if (lines > kEditorLines)
-        return "Die Datei " + path + " hat zu viele Zeilen für den Editor: " + Grouped(lines) +
-               " Zeilen; der Editor zeigt höchstens " + Grouped(kEditorLines) +
+        return "Die Datei " + path + " hat zu viele Zeilen für den Editor: " + GroupedDecimal(lines) +
+               " Zeilen; der Editor zeigt höchstens " + GroupedDecimal(kEditorLines) +
                " Zeilen. skimlark-run kann das Skript ausführen.";
     if (longest > kEditorLineLength)
-        return "Die Datei " + path + " hat eine zu lange Zeile für den Editor: Zeile " + Grouped(longestLine) +
-               " mit " + Grouped(longest) + " Zeichen; eine Zeile darf im Editor höchstens " +
-               Grouped(kEditorLineLength) + " Zeichen lang sein. skimlark-run kann das Skript ausführen.";
+        return "Die Datei " + path + " hat eine zu lange Zeile für den Editor: Zeile " + GroupedDecimal(longestLine) +
+               " mit " + GroupedDecimal(longest) + " Zeichen; eine Zeile darf im Editor höchstens " +
+               GroupedDecimal(kEditorLineLength) + " Zeichen lang sein. skimlark-run kann das Skript ausführen.";
     return {};
 }
 

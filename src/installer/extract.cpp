@@ -140,12 +140,13 @@ void Unlist(Run& run, const std::vector<std::string>& names, off_t before)
     }
 }
 
-int MakeFolders(const std::string& path)
+// made receives the levels that were created, as MakeFoldersBelow gives them.
+int MakeFolders(const std::string& path, std::vector<std::string>* made = nullptr)
 {
     if (path.empty())
         return 0;
     std::string failed;
-    if (!MakeFoldersBelow(path, &failed)) {
+    if (!MakeFoldersBelow(path, &failed, made)) {
         ShowNote("couldn't create directory %s\n", failed.c_str());
         return 0;
     }
@@ -180,9 +181,7 @@ bool MakeListedFolders(Run& run, const std::string& path)
         listed.push_back(level + "/");
     }
     std::vector<std::string> made;
-    std::string failed;
-    if (!MakeFoldersBelow(path, &failed, &made))
-        ShowNote("couldn't create directory %s\n", failed.c_str());
+    MakeFolders(path, &made);
     for (std::string& level : made)
         level += "/";
     if (made != listed) {

@@ -16,12 +16,13 @@ namespace {
 // file is written in place instead.
 constexpr int kWriteInPlace = -1;
 
-// Writes everything at offset 0 onwards; 0 or the first errno.
-int WriteAllAt(int fd, const std::string& bytes)
+// Writes everything from the file position on; 0 or the first errno. Not
+// by offset: pipes and terminals have none.
+int WriteAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -36,7 +37,7 @@ int WriteAllAt(int fd, const std::string& bytes)
 // crash.
 int WriteAllAndClose(int fd, const std::string& bytes)
 {
-    int err = WriteAllAt(fd, bytes);
+    int err = WriteAll(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         err = errno;
     if (::close(fd) != 0 && err == 0)
@@ -222,14 +223,15 @@ int WriteInPlace(const std::string& target, const std::string& bytes)
         ::close(fd);
         return err;
     }
-    int err = WriteAllAt(fd, bytes);
+    // The old content was read by offset: the position is still at the start.
+    int err = WriteAll(fd, bytes);
     if (err == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL)
         err = errno;
     if (err != 0 && readable) {
         // The old content goes back into the blocks it had.
-        if (WriteAllAt(fd, old) == 0 && ::ftruncate(fd, off_t(old.size())) == 0)
+        if (::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, old) == 0 && ::ftruncate(fd, off_t(old.size())) == 0)
             (void)::fsync(fd);
     }
     if (::close(fd) != 0 && err == 0)

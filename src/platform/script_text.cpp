@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/cp1252.h"
+#include "platform/texts.h"
 
 namespace platform {
 namespace {
@@ -35,19 +36,6 @@ bool LooksLikeUtf16(std::string_view bytes)
     for (size_t i = 0; i < pairs; ++i)
         halfNul += (bytes[2 * i] == '\0') != (bytes[2 * i + 1] == '\0');
     return pairs > 0 && halfNul * 2 > pairs;
-}
-
-// 67108864 as "67.108.864".
-std::string GroupedDecimal(uint64_t n)
-{
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += '.';
-        out += digits[i];
-    }
-    return out;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "window_test.h"
 #include "interpreter/output.h"
 #include "platform/process_memory.h"
+#include "support/address_space.h"
 
 #include <algorithm>
 #include <sys/resource.h>
@@ -35,17 +36,6 @@ void WhenModal(std::function<void(QWidget*)> f)
         }
     });
     timer->start(5);
-}
-
-// The address space the process holds now (VmSize), in bytes.
-rlim_t AddressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return rlim_t(std::stoull(line.substr(7))) << 10;
-    return 0;
 }
 
 struct States {

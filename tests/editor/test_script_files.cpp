@@ -8,12 +8,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 #include "editor/history.h"
@@ -727,6 +729,28 @@ private slots:
         QVERIFY(QFile::remove(QString::fromStdString(disk.path() + "filler")));
         QCOMPARE(SaveInChild(a.toStdString(), std::string(16384, 'x'), uid_t(-1), 0), 0);
         QCOMPARE(ReadFile(b), std::string(16384, 'x'));
+    }
+
+    // A pipe has no content to keep and no offsets: the save writes into it.
+    void saveIntoAPipeWritesThrough()
+    {
+        const std::string fifo = nfile("rohr.skl");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        std::string got;
+        std::thread reader([&] {
+            int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            char buf[256];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
+                got.append(buf, size_t(n));
+            if (fd >= 0)
+                ::close(fd);
+        });
+        std::string error;
+        const bool written = WriteScriptFile(fifo, "neu\r\n", error);
+        reader.join();
+        QVERIFY2(written, error.c_str());
+        QCOMPARE(got, std::string("neu\r\n"));
     }
 
     // The question goes by the name that is written, ".skl" appended.

@@ -8,24 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "interpreter/skript.h"
+#include "support/address_space.h"
 #include "support/test_host.h"
 
 namespace {
-
-// The address space in use, in bytes.
-size_t AddressSpace()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return size_t(std::stoull(line.substr(7))) * 1024;
-    return 0;
-}
 
 struct LongLine {
     const char* name;
@@ -43,7 +30,7 @@ int RunLimited(const LongLine& c)
         size += l.size() + 1;
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlim_t limit = AddressSpace() + 20 * 1024 * 1024 + 25 * size;
+        const rlim_t limit = AddressSpaceInUse() + 20 * 1024 * 1024 + 25 * size;
         const rlimit r{limit, limit};
         if (setrlimit(RLIMIT_AS, &r) != 0)
             _exit(2);
