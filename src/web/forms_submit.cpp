@@ -80,11 +80,6 @@ std::string WebAccess::encodeName(const std::string& text)
 
 namespace {
 
-bool IsToggle(const FormVar& f)
-{
-    return f.isType("radio") || f.isType("checkbox");
-}
-
 bool IsButton(const FormVar& f)
 {
     return f.isType("submit") || f.isType("image");
@@ -123,7 +118,7 @@ std::vector<FormEntry> FormEntries(const Formular& form, int button)
     int b = button;
     for (const auto& field : form.fields->items) {
         const FormVar& f = *field;
-        if (IsToggle(f) && !f.checked)
+        if (f.isToggle() && !f.checked)
             continue;
         // Browsers send no plain and no reset button.
         if (f.isType("button") || f.isType("reset"))

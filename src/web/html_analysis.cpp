@@ -176,12 +176,11 @@ void CompleteForm(Formular& form)
         FormVar& f = *field;
         if (f.selectList && !f.multiple && f.options->Count() > 0)
             ChooseOption(f);
-        const bool radio = f.isType("radio");
-        if (!radio && !f.isType("checkbox"))
+        if (!f.isToggle())
             continue;
         if (!f.hasValue)
             f.value = "on";
-        if (radio && f.checked) {
+        if (f.checked && f.isType("radio")) {
             FormVar*& earlier = checkedRadio[f.name];
             if (earlier)
                 earlier->checked = false;

@@ -7,11 +7,6 @@
 
 namespace {
 
-bool IsToggle(const FormVar& f)
-{
-    return f.isType("checkbox") || f.isType("radio");
-}
-
 const std::string& OptionValue(const VarOption& o)
 {
     return o.hasValue ? o.value : o.text;
@@ -172,7 +167,7 @@ void FormVariablen::set(const std::string& name, const std::string& value, PageR
                 f.value = f.options->selectedValues();
                 continue;
             }
-            if (!IsToggle(f)) {
+            if (!f.isToggle()) {
                 f.value = value;
                 continue;
             }
@@ -200,7 +195,7 @@ std::string FormVariablen::get(const std::string& name) const
     std::string result;
     for (size_t i = first(name); i != kNone; i = nextOf(i)) {
         const FormVar& f = at(i);
-        if ((IsToggle(f) && !f.checked) || f.disabled)
+        if ((f.isToggle() && !f.checked) || f.disabled)
             continue;
         if (!result.empty())
             result += ',';
@@ -241,7 +236,7 @@ void FormVariablen::dump(PageRun& run) const
         std::string shown;
         if (f->options->Count() > 0)
             shown = f->options->selectedValue();
-        else if (IsToggle(*f))
+        else if (f->isToggle())
             shown = f->checked ? f->value : std::string();
         else
             shown = f->value;

@@ -74,6 +74,8 @@ public:
     std::string type;
     // Whether the type is `lowerType`, in any case, as browsers read it.
     bool isType(std::string_view lowerType) const { return platform::EqualsNoCase(type, lowerType); }
+    // A checkbox or radio button: sent only while checked.
+    bool isToggle() const { return isType("checkbox") || isType("radio"); }
     std::string name;
     std::string value;
     // The page's own name and value in UTF-8, where they hold more than
