@@ -69,8 +69,8 @@ std::string Joined(const std::vector<std::string>& values)
 std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
 {
     // [type, name, value, checked, multiple, disabled, options, tag, has a
-    // value], each option [selected, has a value, value, text]: the form as the page
-    // brought it, before its own scripts changed anything.
+    // value], each option [selected, has a value, value, text, disabled]: the
+    // form as the page brought it, before its own scripts changed anything.
     auto form = std::make_unique<Formular>();
     for (const QJsonValue& v : fields) {
         const QJsonArray a = v.toArray();
@@ -90,26 +90,13 @@ std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
             o->hasValue = oa.at(1).toBool();
             o->value = ToCp1252(oa.at(2).toString());
             o->text = ToCp1252(oa.at(3).toString());
+            o->disabled = oa.at(4).toBool();
             // A list takes its first option, and then each selected one.
             if (f->options->Count() == 1 || o->selected)
                 f->value = o->hasValue ? o->value : o->text;
         }
     }
-    // What the page's markup leaves to a browser, as the script's reading
-    // of a page does: a checkbox or radio button without a value is "on",
-    // and of radio buttons of one name the last checked one stays checked.
-    std::map<std::string, FormVar*> checkedRadio;
-    for (const auto& f : form->fields->items) {
-        if (f->type != "checkbox" && f->type != "radio")
-            continue;
-        if (!f->hasValue)
-            f->value = "on";
-        if (f->type == "radio" && f->checked) {
-            if (FormVar*& earlier = checkedRadio[f->name])
-                earlier->checked = false;
-            checkedRadio[f->name] = f.get();
-        }
-    }
+    CompleteForm(*form);
     return form;
 }
 

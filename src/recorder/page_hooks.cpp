@@ -103,7 +103,8 @@ const char* const kHookScript = R"JS(
   }, true);
   // A form as a script that fetched the page finds it: each field as
   // [type as written, name, value, checked, multiple, disabled, options,
-  // tag, has a value], each option as [selected, has a value, value, text].
+  // tag, has a value], each option as [selected, has a value, value, text,
+  // disabled].
   function pageModel(form) {
     var out = [];
     for (var k = 0; k < parsed.length; k++) {
@@ -114,7 +115,9 @@ const char* const kHookScript = R"JS(
       if (tag === 'SELECT') {
         for (var j = 0; j < el.options.length; j++) {
           var o = el.options[j];
-          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.text]);
+          var group = o.parentNode;
+          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.text,
+                        o.disabled || (group.tagName === 'OPTGROUP' && group.disabled)]);
         }
       }
       out.push([type, el.getAttribute('name') || '', tag === 'TEXTAREA' ? el.defaultValue : (p.v || ''),
