@@ -34,12 +34,12 @@ std::string TypedPercent(const std::string& value)
 
 bool IsToggle(const FormVar& f)
 {
-    return f.type == "checkbox" || f.type == "radio";
+    return f.isType("checkbox") || f.isType("radio");
 }
 
 bool IsButton(const FormVar& f)
 {
-    return f.type == "submit" || f.type == "image" || f.type == "button" || f.type == "reset";
+    return f.isType("submit") || f.isType("image") || f.isType("button") || f.isType("reset");
 }
 
 // The values each name sends, in the order sent; names in byte order.
@@ -125,7 +125,7 @@ std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int bu
     // A picture button sends where it was clicked.
     std::set<std::string> coordinates;
     for (const auto& f : model.fields->items) {
-        if (f->type != "image")
+        if (!f->isType("image"))
             continue;
         coordinates.insert(f->name.empty() ? "x" : f->name + ".x");
         coordinates.insert(f->name.empty() ? "y" : f->name + ".y");

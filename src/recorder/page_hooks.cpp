@@ -174,11 +174,12 @@ const char* const kHookScript = R"JS(
     if (!a || a.tagName !== 'A') return -1;
     return Array.prototype.indexOf.call(document.links, a);
   }
-  // The type a script's form gives an element: an input's as written, a
-  // button's as written or 'submit'.
+  // The type a script's form gives an element, in lower case as the
+  // script's form compares it: an input's as written, a button's as written
+  // or 'submit'.
   function typeOf(el) {
-    if (el.tagName === 'INPUT') return el.getAttribute('type');
-    if (el.tagName === 'BUTTON') return el.hasAttribute('type') ? el.getAttribute('type') : 'submit';
+    if (el.tagName === 'INPUT') return (el.getAttribute('type') || '').toLowerCase();
+    if (el.tagName === 'BUTTON') return el.hasAttribute('type') ? el.getAttribute('type').toLowerCase() : 'submit';
     return null;
   }
   // The buttons a script counts in submit(), in field order: inputs of
