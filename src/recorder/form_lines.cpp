@@ -32,14 +32,9 @@ std::string TypedPercent(const std::string& value)
     return out;
 }
 
-bool IsToggle(const FormVar& f)
-{
-    return f.type == "checkbox" || f.type == "radio";
-}
-
 bool IsButton(const FormVar& f)
 {
-    return f.type == "submit" || f.type == "image" || f.type == "button" || f.type == "reset";
+    return f.isType("submit") || f.isType("image") || f.isType("button") || f.isType("reset");
 }
 
 // The values each name sends, in the order sent; names in byte order.
@@ -69,8 +64,8 @@ std::string Joined(const std::vector<std::string>& values)
 std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
 {
     // [type, name, value, checked, multiple, disabled, options, tag, has a
-    // value], each option [selected, has a value, value, text]: the form as the page
-    // brought it, before its own scripts changed anything.
+    // value], each option [selected, has a value, value, text, disabled]: the
+    // form as the page brought it, before its own scripts changed anything.
     auto form = std::make_unique<Formular>();
     for (const QJsonValue& v : fields) {
         const QJsonArray a = v.toArray();
@@ -90,26 +85,13 @@ std::unique_ptr<Formular> TForm11::ModelFrom(const QJsonArray& fields)
             o->hasValue = oa.at(1).toBool();
             o->value = ToCp1252(oa.at(2).toString());
             o->text = ToCp1252(oa.at(3).toString());
+            o->disabled = oa.at(4).toBool();
             // A list takes its first option, and then each selected one.
             if (f->options->Count() == 1 || o->selected)
                 f->value = o->hasValue ? o->value : o->text;
         }
     }
-    // What the page's markup leaves to a browser, as the script's reading
-    // of a page does: a checkbox or radio button without a value is "on",
-    // and of radio buttons of one name the last checked one stays checked.
-    std::map<std::string, FormVar*> checkedRadio;
-    for (const auto& f : form->fields->items) {
-        if (f->type != "checkbox" && f->type != "radio")
-            continue;
-        if (!f->hasValue)
-            f->value = "on";
-        if (f->type == "radio" && f->checked) {
-            if (FormVar*& earlier = checkedRadio[f->name])
-                earlier->checked = false;
-            checkedRadio[f->name] = f.get();
-        }
-    }
+    CompleteForm(*form);
     return form;
 }
 
@@ -138,7 +120,7 @@ std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int bu
     // A picture button sends where it was clicked.
     std::set<std::string> coordinates;
     for (const auto& f : model.fields->items) {
-        if (f->type != "image")
+        if (!f->isType("image"))
             continue;
         coordinates.insert(f->name.empty() ? "x" : f->name + ".x");
         coordinates.insert(f->name.empty() ? "y" : f->name + ".y");
@@ -171,7 +153,7 @@ std::vector<std::string> TForm11::FormLines(int k, const Formular& model, int bu
             (!fields.empty() && std::all_of(fields.begin(), fields.end(), [](const FormVar* f) { return IsButton(*f); })))
             continue;
         const bool choices =
-            !fields.empty() && std::all_of(fields.begin(), fields.end(), [](const FormVar* f) { return IsToggle(*f); });
+            !fields.empty() && std::all_of(fields.begin(), fields.end(), [](const FormVar* f) { return f->isToggle(); });
         const bool list = fields.size() == 1 && fields.front()->multiple;
         // formset ticks exactly the boxes and options it names; "" names a
         // box whose value is "", so such a group goes when none was sent.

@@ -103,7 +103,8 @@ const char* const kHookScript = R"JS(
   }, true);
   // A form as a script that fetched the page finds it: each field as
   // [type as written, name, value, checked, multiple, disabled, options,
-  // tag, has a value], each option as [selected, has a value, value, text].
+  // tag, has a value], each option as [selected, has a value, value, text,
+  // disabled].
   function pageModel(form) {
     var out = [];
     for (var k = 0; k < parsed.length; k++) {
@@ -114,7 +115,9 @@ const char* const kHookScript = R"JS(
       if (tag === 'SELECT') {
         for (var j = 0; j < el.options.length; j++) {
           var o = el.options[j];
-          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.text]);
+          var group = o.parentNode;
+          options.push([o.defaultSelected, o.hasAttribute('value'), o.getAttribute('value') || '', o.text,
+                        o.disabled || (group.tagName === 'OPTGROUP' && group.disabled)]);
         }
       }
       out.push([type, el.getAttribute('name') || '', tag === 'TEXTAREA' ? el.defaultValue : (p.v || ''),
@@ -171,11 +174,12 @@ const char* const kHookScript = R"JS(
     if (!a || a.tagName !== 'A') return -1;
     return Array.prototype.indexOf.call(document.links, a);
   }
-  // The type a script's form gives an element: an input's as written, a
-  // button's as written or 'submit'.
+  // The type a script's form gives an element, in lower case as the
+  // script's form compares it: an input's as written, a button's as written
+  // or 'submit'.
   function typeOf(el) {
-    if (el.tagName === 'INPUT') return el.getAttribute('type');
-    if (el.tagName === 'BUTTON') return el.hasAttribute('type') ? el.getAttribute('type') : 'submit';
+    if (el.tagName === 'INPUT') return (el.getAttribute('type') || '').toLowerCase();
+    if (el.tagName === 'BUTTON') return el.hasAttribute('type') ? el.getAttribute('type').toLowerCase() : 'submit';
     return null;
   }
   // The buttons a script counts in submit(), in field order: inputs of

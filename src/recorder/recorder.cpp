@@ -189,26 +189,14 @@ void TForm11::FormSubmission(int f, int i, const QJsonObject& event)
     const int button = event.value(QLatin1String("b")).toInt();
     pageSubmission_.reset();
     BeginNavigate();
-    // Forms of the top document compare with the snapshots of the top
-    // document; a form inside a frame with the snapshot its frame reported.
-    std::unique_ptr<InputMap> previous;
+    // The submitted form's values become its snapshot; the user-agent
+    // dialog takes its first field from them.
     std::unique_ptr<InputMap> fresh = SnapshotFrom(event.value(QLatin1String("s")).toArray());
     InputMap* current = fresh.get();
-    if (f == 0) {
-        auto it = formSnapshots.find(i);
-        if (it != formSnapshots.end()) {
-            previous = std::move(it->second);
-            formSnapshots.erase(it);
-        }
+    if (f == 0)
         formSnapshots[i] = std::move(fresh);
-    } else {
-        auto it = frameSnapshots_.find({f, i});
-        if (it != frameSnapshots_.end()) {
-            previous = std::move(it->second);
-            frameSnapshots_.erase(it);
-        }
+    else
         frameSnapshots_[{f, i}] = std::move(fresh);
-    }
 
     bool closeAfter = false;
     if (userAgentMode) {

@@ -149,46 +149,6 @@ std::string CollapsedBlanks(std::string_view text)
     return out;
 }
 
-// A list of one choice takes its last selected option, or without one its
-// first option that is not disabled; a disabled choice, or none, sends
-// nothing, as browsers submit it.
-void ChooseOption(FormVar& f)
-{
-    const VarOption* chosen = nullptr;
-    for (const auto& [key, o] : f.options->items)
-        if (o->selected || (!chosen && !o->disabled))
-            chosen = o.get();
-    if (!chosen || chosen->disabled) {
-        f.disabled = true;
-        return;
-    }
-    f.value = chosen->hasValue ? chosen->value : chosen->text;
-    f.pageValue = chosen->hasValue ? chosen->pageValue : chosen->pageText;
-}
-
-// What the page's markup leaves to the browser once a form is read: a
-// checkbox or radio button without a value sends "on", and of the radio
-// buttons of one name only the last one checked stays checked.
-void CompleteForm(Formular& form)
-{
-    std::unordered_map<std::string, FormVar*> checkedRadio;
-    for (const auto& field : form.fields->items) {
-        FormVar& f = *field;
-        if (f.selectList && !f.multiple && f.options->Count() > 0)
-            ChooseOption(f);
-        if (!f.isToggle())
-            continue;
-        if (!f.hasValue)
-            f.value = "on";
-        if (f.checked && f.isType("radio")) {
-            FormVar*& earlier = checkedRadio[f.name];
-            if (earlier)
-                earlier->checked = false;
-            earlier = &f;
-        }
-    }
-}
-
 // The names that elementStart acts on for a node at the top level.
 bool StartsSomething(const char* name)
 {

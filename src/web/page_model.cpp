@@ -1,6 +1,7 @@
 #include "web/page_model.h"
 
 #include <climits>
+#include <unordered_map>
 
 #include "web/page_run.h"
 
@@ -10,6 +11,23 @@ namespace {
 const std::string& OptionValue(const VarOption& o)
 {
     return o.hasValue ? o.value : o.text;
+}
+
+// A list of one choice takes its last selected option, or without one its
+// first option that is not disabled; a disabled choice, or none, sends
+// nothing, as browsers submit it.
+void ChooseOption(FormVar& f)
+{
+    const VarOption* chosen = nullptr;
+    for (const auto& [key, o] : f.options->items)
+        if (o->selected || (!chosen && !o->disabled))
+            chosen = o.get();
+    if (!chosen || chosen->disabled) {
+        f.disabled = true;
+        return;
+    }
+    f.value = chosen->hasValue ? chosen->value : chosen->text;
+    f.pageValue = chosen->hasValue ? chosen->pageValue : chosen->pageText;
 }
 
 }  // namespace
@@ -241,6 +259,28 @@ void FormVariablen::dump(PageRun& run) const
         else
             shown = f->value;
         run.AppendOutput("Variable Form %d: %s=%s", formNumber, f->name.c_str(), shown.c_str());
+    }
+}
+
+// --- CompleteForm ----------------------------------------------------------
+
+void CompleteForm(Formular& form)
+{
+    std::unordered_map<std::string, FormVar*> checkedRadio;
+    for (const auto& field : form.fields->items) {
+        FormVar& f = *field;
+        if (f.selectList && !f.multiple && f.options->Count() > 0)
+            ChooseOption(f);
+        if (!f.isToggle())
+            continue;
+        if (!f.hasValue)
+            f.value = "on";
+        if (f.checked && f.isType("radio")) {
+            FormVar*& earlier = checkedRadio[f.name];
+            if (earlier)
+                earlier->checked = false;
+            earlier = &f;
+        }
     }
 }
 

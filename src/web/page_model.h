@@ -254,6 +254,12 @@ public:
     bool byScript = false;
 };
 
+// What the page's markup leaves to the browser once a form is read: a list
+// of one choice takes its chosen option, a checkbox or radio button without
+// a value sends "on", and of the radio buttons of one name only the last one
+// checked stays checked.
+void CompleteForm(Formular& form);
+
 using FormList = std::map<int, std::unique_ptr<Formular>>;
 
 // The forms of one page.

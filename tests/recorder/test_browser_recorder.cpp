@@ -238,6 +238,9 @@ private slots:
                                     ["image","bild","",false,false,false,[],"input",false]])";
         QTest::newRow("the second button, a picture") << buttons << 2 << R"([["bild.x","31"],["bild.y","7"]])"
                                                       << QStringList{};
+        QTest::newRow("a picture button typed in capitals")
+            << QString(buttons).replace("\"image\"", "\"IMAGE\"") << 2 << R"([["bild.x","31"],["bild.y","7"]])"
+            << QStringList{};
         QTest::newRow("a value typed with a percent sign")
             << R"([["text","p","",false,false,false,[],"input",true]])" << 1 << R"([["p","5%41"]])"
             << QStringList{"formset(1,\"p\",\"5%2541\")"};
